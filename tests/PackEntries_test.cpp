@@ -1,0 +1,108 @@
+#include "Failures.h"
+#include "PackEntries.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zandorvik;
+using namespace ZandorvikTest;
+
+namespace {
+
+struct TWalkCase {
+    std::string Name;
+    TBytes Container;
+    TBytes Expected;     // the packed table, when the walk succeeds
+    std::string Failure; // the failure's message otherwise
+};
+
+std::ostream& operator<<(std::ostream& Out, const TWalkCase& Case)
+{
+    return Out << Case.Name;
+}
+
+const int F = 28; // FMB header length
+const int I = 56; // IMD header length
+
+std::vector<TWalkCase> WalkCases()
+{
+    const TBytes A = Entry(F, Text("hello"), 0x10);
+    const TBytes Empty = Entry(F, {}, 0x20);
+    const TBytes C = Entry(F, Filler(100, 0x5A), 0x30);
+    const TBytes Imd100 = Entry(I, Filler(100, 0x5A), 0x40);
+    const TBytes Repeated = EntryWithRecordLength(F, 0, Text("abc"), 0x50);
+    const TBytes Inner = Entry(F, Text("xyz"), 0x60);
+    const TBytes Outer = EntryWithRecordLength(F, F, Inner, 0x70); // the next entry lies in its data
+    const TBytes Back = EntryWithRecordLength(F, -static_cast<std::int32_t>(A.size()), Text("b"), 0x80);
+    const TBytes BeforeStart = EntryWithRecordLength(F, -100, Text("q"), 0x90);
+    const TBytes Gapped = EntryWithRecordLength(F, static_cast<std::int32_t>(A.size()) + 10, Text("hello"), 0x10);
+    const TBytes IntoCount = Concat({Header(F, 1000, 10, 0xA0), Text("sixsix")});
+    const std::string ReadError = "Stream read error";
+
+    return {
+        {"FmbChain", Container("FMB ", Concat({A, Empty, C}), 3), Packed(3, {A, Empty, C}), ""},
+        {"FmbEntryOfHundredAdds128", Container("FMB ", C, 1), Packed(1, {C}), ""},
+        {"ImdEntryOfHundredAdds156", Container("IMD ", Imd100, 1), Packed(1, {Imd100}), ""},
+        {"CountZero", Container("FMB ", A, 0), Int32LE(0), ""},
+        {"CountNegative", Container("IMD ", Imd100, -5), Int32LE(-5), ""},
+        {"CountOverlapsMagicInSevenBytes", Concat({Text("FMB "), {0, 0, 0x80}}), {0x20, 0, 0, 0x80}, ""},
+        {"CountOverlapsMagicInFiveBytes", Concat({Text("FMB "), {0}}), {}, ReadError},
+        {"MagicAlone", Text("IMD "), {}, ReadError},
+        {"RecordLengthZeroRepeatsTheEntry", Container("FMB ", Repeated, 3), Packed(3, {Repeated, Repeated, Repeated}), ""},
+        {"GapsAreSkipped", Container("FMB ", Concat({Gapped, Filler(10), A, Filler(7)}), 2), Packed(2, {Gapped, A}), ""},
+        {"GapBytesDoNotMatter", Container("FMB ", Concat({Gapped, Filler(10, 0x11), A, Filler(7, 0)}), 2),
+         Packed(2, {Gapped, A}), ""},
+        {"OverlapsAreCopiedOncePerEntry", Container("FMB ", Outer, 2), Packed(2, {Outer, Inner}), ""},
+        {"NegativeRecordLengthGoesBack", Container("FMB ", Concat({A, Back}), 4), Packed(4, {A, Back, A, Back}), ""},
+        {"RecordLengthBeforeTheStartStaysPut", Container("FMB ", BeforeStart, 3),
+         Packed(3, {BeforeStart, BeforeStart, BeforeStart}), ""},
+        {"DataMayRunIntoTheCount", Container("FMB ", IntoCount, 1), Packed(1, {IntoCount, Int32LE(1)}), ""},
+        {"CountBeyondTheChain", Container("FMB ", A, 2), {}, ReadError},
+        {"EntryStartingAtTheEnd", Container("FMB ", EntryWithRecordLength(F, F + 5 + 4, Text("hello"), 1), 2), {},
+         ReadError},
+        {"RecordLengthPastTheEnd", Container("FMB ", EntryWithRecordLength(F, 1000, {}, 1), 2), {}, ReadError},
+        {"NegativeDataLength", Container("FMB ", Concat({Header(F, F, -1, 1), Filler(40)}), 1), {}, ReadError},
+        {"DataPastTheEnd", Container("FMB ", Concat({Header(F, F + 50, 50, 1), Filler(10)}), 1), {}, ReadError},
+        {"HeaderCutShort", Container("IMD ", Header(F, I, 0, 1), 1), {}, ReadError},
+    };
+}
+
+class PackEntriesTest : public ::testing::TestWithParam<TWalkCase> {};
+
+} // namespace
+
+TEST_P(PackEntriesTest, FollowsTheChainExactly)
+{
+    const TWalkCase& Case = GetParam();
+    TMemoryStream Container;
+    Container.WriteBuffer(Case.Container.data(), Case.Container.size());
+    const auto Kind = RecognizeKind(Case.Container.data(), Case.Container.size());
+    ASSERT_TRUE(Kind);
+
+    TMemoryStream Packed;
+    try {
+        PackEntries(Container, *Kind, Packed);
+    } catch (const EFailure& Failure) {
+        EXPECT_EQ(Failure.what(), Case.Failure);
+        return;
+    }
+    EXPECT_EQ(Case.Failure, "") << "the walk succeeded";
+    EXPECT_EQ(TBytes(Packed.Memory(), Packed.Memory() + Packed.Size()), Case.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, PackEntriesTest, ::testing::ValuesIn(WalkCases()),
+                         [](const auto& Info) { return Info.param.Name; });
+
+TEST(PackEntries, AHugeRepeatingCountEndsWhenThePackedTableCannotGrow)
+{
+    const TBytes Hostile = Container("IMD ", EntryWithRecordLength(I, 0, {}, 1), 0x7FFFFFFF);
+    TMemoryStream Container;
+    Container.WriteBuffer(Hostile.data(), Hostile.size());
+    TMemoryStream Packed(1 << 20);
+    try {
+        PackEntries(Container, ImdKind, Packed);
+        FAIL() << "the walk did not stop";
+    } catch (const EOutOfMemory& Failure) {
+        EXPECT_STREQ(Failure.what(), "Out of memory while expanding memory stream");
+    }
+}
