@@ -1,0 +1,41 @@
+# Sourced by the run and test commands: installs what the build needs from
+# Debian's archive, once, and sets up the Wine environment the tests use.
+# Usage: . scripts/setup.sh PACKAGE-GROUP...   (groups: native fuzz windows)
+
+zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev"
+zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
+zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth"
+
+zandorvik_install() {
+  local wanted="" missing="" group pkg
+  for group in "$@"; do
+    eval "wanted=\"\$wanted \$zandorvik_packages_$group\""
+  done
+  for pkg in $wanted; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >/dev/null
+}
+
+# A Wine prefix of the build's own, made on first use; no Mono or Gecko prompts.
+zandorvik_wine_env() {
+  export WINEPREFIX="$1"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making a Wine prefix in $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 </dev/null
+    wineserver -w
+  fi
+}
+
+zandorvik_jobs() {
+  nproc 2>/dev/null || echo 2
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every test: the native build's tests, the fuzzer for a bounded time,
+# the 64-bit Windows build's tests and window tests under wine64 on a virtual
+# display, and the checks of the 32-bit release image.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+zandorvik_install native fuzz windows
+jobs=$(zandorvik_jobs)
+
+echo "== Native build and tests"
+cmake -S . -B build >/dev/null
+cmake --build build -j"$jobs" >/dev/null
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Fuzzing the walk and the compression"
+bash fuzz/run-fuzz.sh build-fuzz
+
+echo "== 32-bit Windows release"
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build build-win32 -j"$jobs" --target Zandorvik zandorvik-cli >/dev/null
+ctest --test-dir build-win32 --output-on-failure -R WindowsImage
+
+echo "== 64-bit Windows build under wine64"
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+cmake --build build-win64 -j"$jobs" >/dev/null
+zandorvik_wine_env "$PWD/build-win64/wineprefix"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+# The window tests need a display; a virtual one of their own keeps them
+# off the user's screen and makes them run where there is none.
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-win64 --output-on-failure
