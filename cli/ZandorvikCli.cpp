@@ -2,11 +2,11 @@
 // Each path gets one line, "PATH: TEXT", with the text the window's box would
 // show: outcomes of the information kind on standard output, the rest on
 // standard error.
+#include "CommandLine.h"
 #include "Failures.h"
 #include "RebuildCommand.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,18 +55,17 @@ int main(int Argc, char** Argv)
 {
     std::vector<std::string> Paths;
     bool Options = true;
-    for (int I = 1; I < Argc; ++I) {
-        const char* Arg = Argv[I];
-        if (Options && std::strcmp(Arg, "--") == 0) {
+    for (const std::string& Arg : Zandorvik::StartConsole(Argc, Argv)) {
+        if (Options && Arg == "--") {
             Options = false;
-        } else if (Options && (std::strcmp(Arg, "--help") == 0 || std::strcmp(Arg, "-h") == 0)) {
+        } else if (Options && (Arg == "--help" || Arg == "-h")) {
             std::fputs(Usage, stdout);
             return 0;
-        } else if (Options && Arg[0] == '-' && Arg[1] != '\0') {
-            std::fprintf(stderr, "zandorvik-cli: unknown option '%s'\n%s", Arg, Usage);
+        } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
+            std::fprintf(stderr, "zandorvik-cli: unknown option '%s'\n%s", Arg.c_str(), Usage);
             return 2;
         } else {
-            Paths.emplace_back(Arg);
+            Paths.push_back(Arg);
         }
     }
     if (Paths.empty()) {

@@ -1,0 +1,10 @@
+#include "CommandLine.h"
+
+namespace Zandorvik {
+
+std::vector<std::string> StartConsole(int Argc, char** Argv)
+{
+    return std::vector<std::string>(Argv + (Argc > 0 ? 1 : 0), Argv + Argc);
+}
+
+} // namespace Zandorvik
