@@ -1,0 +1,16 @@
+#include "Button.h"
+
+namespace Zandorvik::Toolkit {
+
+TButton::TButton(TForm& Parent, int Id, const TBounds& Bounds, const std::wstring& Caption)
+    : TControl(Parent, L"Button", Caption, WS_TABSTOP | BS_PUSHBUTTON, 0, Id, Bounds)
+{
+}
+
+void TButton::Notify(WORD Code)
+{
+    if (Code == BN_CLICKED && OnClick)
+        OnClick(*this);
+}
+
+} // namespace Zandorvik::Toolkit
