@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# CTest runs the cross-built tests through wine64.
-find_program(ZANDORVIK_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+# CTest runs the cross-built tests through wine64; where Wine has one loader
+# for both widths it is called wine.
+find_program(ZANDORVIK_WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(ZANDORVIK_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZANDORVIK_WINE64})
 endif()

@@ -103,6 +103,29 @@ private:
     HANDLE Handle = INVALID_HANDLE_VALUE;
 };
 
+// Empty when the system cannot make the path absolute.
+std::wstring FullPath(const std::wstring& Path)
+{
+    std::vector<wchar_t> Full(MAX_PATH);
+    // The call asks for more room when the path is longer; the loop also
+    // covers a current directory that grows between two calls.
+    for (;;) {
+        const DWORD Length = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
+        if (Length == 0)
+            return {};
+        if (Length < Full.size())
+            return std::wstring(Full.data(), Length);
+        Full.resize(Length);
+    }
+}
+
+// Device names ("NUL", "COM1", "\\.\pipe\x") resolve into the device
+// namespace, where the search can report a port or a pipe as if it were a file.
+bool IsDevicePath(const std::wstring& Full)
+{
+    return Full.compare(0, 4, L"\\\\.\\") == 0;
+}
+
 template <class TFailure>
 std::unique_ptr<TFileHandle> OpenFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition)
 {
@@ -121,15 +144,19 @@ bool FileExists(const std::string& Path)
 {
     // FindFirstFile reads the last part of the path as a pattern, in which
     // "<", ">" and '"' are wildcards too: a name holding one could match some
-    // other file, and no file can be called by such a name.
+    // other file, and no file can be called by such a name. The long form
+    // "\\?\C:\..." goes with them.
     static const char NotInNames[] = {'*', '?', '<', '>', '"', '\0'};
     if (Path.empty() || Path.find_first_of(NotInNames, 0, sizeof NotInNames) != std::string::npos)
         return false;
     // "name\" asks for a directory, never a file.
     if (Path.back() == '\\' || Path.back() == '/')
         return false;
+    const std::wstring WidePath = Utf8ToWide(Path);
+    if (IsDevicePath(FullPath(WidePath)))
+        return false;
     WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW(Utf8ToWide(Path).c_str(), &Found);
+    const HANDLE Search = FindFirstFileW(WidePath.c_str(), &Found);
     if (Search == INVALID_HANDLE_VALUE)
         return false;
     FindClose(Search);
@@ -138,18 +165,8 @@ bool FileExists(const std::string& Path)
 
 std::string AbsolutePath(const std::string& Path)
 {
-    const std::wstring Wide = Utf8ToWide(Path);
-    std::vector<wchar_t> Full(MAX_PATH);
-    // The call asks for more room when the path is longer; the loop also
-    // covers a current directory that grows between two calls.
-    for (;;) {
-        const DWORD Length = GetFullPathNameW(Wide.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-        if (Length == 0)
-            return Path;
-        if (Length < Full.size())
-            return WideToUtf8(std::wstring(Full.data(), Length));
-        Full.resize(Length);
-    }
+    const std::wstring Full = FullPath(Utf8ToWide(Path));
+    return Full.empty() ? Path : WideToUtf8(Full);
 }
 
 std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)

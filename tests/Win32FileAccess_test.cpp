@@ -169,6 +169,8 @@ TEST_F(TWin32Files, ContainerNamedAsItsOwnTableIsRefusedAndLeftIntact)
     EXPECT_TRUE(HeldByNobody(InDir("x.tbl")));
 }
 
+namespace {
+
 struct TOpenerCase {
     const char* Name;
     DWORD Access;
@@ -177,6 +179,8 @@ struct TOpenerCase {
 };
 
 class TBesideOtherOpener : public TWin32Files, public ::testing::WithParamInterface<TOpenerCase> {};
+
+} // namespace
 
 TEST_P(TBesideOtherOpener, TableCreateIsRefusedAndTheFileKeptWhole)
 {
@@ -211,7 +215,7 @@ TEST_P(TBesideOtherOpener, ContainerOpensExactlyWhenTheOtherSharesReadingAndWeSh
         OVERLAPPED AtEnd{};
         AtEnd.Offset = static_cast<DWORD>(Original.size());
         DWORD Put = 0;
-        ASSERT_TRUE(WriteFile(Other.Get(), "tail", 4, &Put, &AtEnd));
+        ASSERT_TRUE(::WriteFile(Other.Get(), "tail", 4, &Put, &AtEnd));
         EXPECT_EQ(Container->Size(), static_cast<std::int64_t>(Original.size() + 4));
     }
 }
@@ -228,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Openers, TBesideOtherOpener,
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Existence -----------------------------------------------------------
+
+namespace {
 
 struct TExistsCase {
     const char* Name;
@@ -248,12 +254,15 @@ protected:
     }
 };
 
+} // namespace
+
 TEST_P(TFileExists, OnlyAnExistingFileByItsExactNameCounts)
 {
     EXPECT_EQ(FileExists(GetParam().Path), GetParam().Exists) << GetParam().Path;
 }
 
-// Every refused wildcard would match map01.imd if it reached the search.
+// Every refused wildcard would match map01.imd if it reached the search; a
+// device is no file even where the search reports one.
 INSTANTIATE_TEST_SUITE_P(Paths, TFileExists,
     ::testing::Values(
         TExistsCase{"File", "map01.imd", true},
@@ -269,15 +278,22 @@ INSTANTIATE_TEST_SUITE_P(Paths, TFileExists,
         TExistsCase{"FolderWithSlash", "folder/", false},
         TExistsCase{"FolderDot", "folder\\.", false},
         TExistsCase{"FileWithSeparator", "map01.imd\\", false},
-        TExistsCase{"Star", "*.imd", false},
+        TExistsCase{"Star", "map*.imd", false},
         TExistsCase{"Question", "map0?.imd", false},
         TExistsCase{"DosStar", "<.imd", false},
         TExistsCase{"DosQuestion", "map0>.imd", false},
         TExistsCase{"DosDot", "map01\"imd", false},
-        TExistsCase{"Empty", "", false}),
+        TExistsCase{"Empty", "", false},
+        TExistsCase{"DeviceNul", "NUL", false},
+        TExistsCase{"DeviceCon", "con", false},
+        TExistsCase{"DeviceWithExtension", "nul.imd", false},
+        TExistsCase{"DeviceNamespace", "\\\\.\\NUL", false},
+        TExistsCase{"DeviceNamespaceSlashes", "//./COM1", false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Wide names through a whole rebuild ----------------------------------
+
+namespace {
 
 struct TWideNameCase {
     const char* Name;
@@ -290,6 +306,8 @@ struct TWideNameCase {
 };
 
 class TWideNames : public TWin32Files, public ::testing::WithParamInterface<TWideNameCase> {};
+
+} // namespace
 
 TEST_P(TWideNames, RebuildWritesTheTableBesideTheContainerAndHoldsNothing)
 {
@@ -329,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(Names, TWideNames,
 
 // ---- Nothing held after any end of a rebuild -----------------------------
 
+namespace {
+
 struct TEndCase {
     const char* Name;
     const char* Container;
@@ -336,6 +356,8 @@ struct TEndCase {
 };
 
 class TRebuildEnd : public TWin32Files, public ::testing::WithParamInterface<TEndCase> {};
+
+} // namespace
 
 TEST_P(TRebuildEnd, LeavesTheContainerFreeForAnExclusiveOpener)
 {
@@ -359,6 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, TRebuildEnd,
 
 // ---- The system's texts in the file messages -----------------------------
 
+namespace {
+
 enum class TOperation { Open, Create };
 
 struct TMessageCase {
@@ -377,6 +401,8 @@ protected:
         MakeDirectory(InDir("folder"));
     }
 };
+
+} // namespace
 
 TEST_P(TFileMessages, NameTheAbsolutePathAndTheTrimmedSystemText)
 {
