@@ -123,6 +123,12 @@ LRESULT TForm::HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
     case WM_SETFOCUS:
         RestoreFocus();
         return 0;
+    case WM_SYSCOMMAND:
+        // The system carries these out even without a maximize box or a
+        // sizing border when they are sent rather than chosen.
+        if ((WParam & 0xFFF0) == SC_MAXIMIZE || (WParam & 0xFFF0) == SC_SIZE)
+            return 0;
+        break;
     case WM_CLOSE:
         // Closing a form hides it; closing the main form ends the program,
         // whose application object then destroys the forms.
