@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "FileAccess.h"
 #include "RebuildCommand.h"
+#include "TableFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,18 +156,25 @@ protected:
 
 // ---- Sharing -------------------------------------------------------------
 
-TEST_F(TWin32Files, ContainerNamedAsItsOwnTableIsRefusedAndLeftIntact)
+// The .tbl is the open container by its own name, or by a second name of the
+// same file: the system's sharing holds for the file, whatever it is called.
+TEST_F(TWin32Files, TableThatIsTheOpenContainerIsRefusedAndTheContainerLeftIntact)
 {
     const TBytes Original = TwoEntryContainer("IMD ", 56);
     WriteFile(InDir("x.tbl"), Original);
-    TRecordingBox Box;
+    WriteFile(InDir("linked.imd"), Original);
+    ASSERT_TRUE(CreateHardLinkW(Wide(InDir("linked.tbl")).c_str(), Wide(InDir("linked.imd")).c_str(), nullptr));
 
-    const std::string Message = FailureOf<EFCreateError>([&] { RebuildTable(InDir("x.tbl"), Box); });
-
-    ExpectSystemMessage(Message, CreateMessagePrefix(InDir("x.tbl")), ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(Box.Shown, 0);
-    EXPECT_EQ(ReadFile(InDir("x.tbl")), Original);
-    EXPECT_TRUE(HeldByNobody(InDir("x.tbl")));
+    for (const char* Name : {"x.tbl", "linked.imd"}) {
+        const std::string Path = InDir(Name);
+        const std::string Table = TableFileName(Path);
+        TRecordingBox Box;
+        const std::string Message = FailureOf<EFCreateError>([&] { RebuildTable(Path, Box); });
+        ExpectSystemMessage(Message, CreateMessagePrefix(Table), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(Box.Shown, 0) << Name;
+        EXPECT_EQ(ReadFile(Path), Original) << Name;
+        EXPECT_TRUE(HeldByNobody(Path)) << Name;
+    }
 }
 
 namespace {
