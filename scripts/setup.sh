@@ -33,6 +33,9 @@ zandorvik_wine_env() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
     wineserver -w
+    # A new prefix has no fonts of its own; Wine's give the window its
+    # "MS Sans Serif" and the title bar its button symbols.
+    cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   fi
 }
 

@@ -41,18 +41,6 @@ std::ostream& operator<<(std::ostream& Out, const TRebuildCase& Case)
     return Out << Case.Name;
 }
 
-int OpenDescriptors()
-{
-#ifdef _WIN32
-    return 0;
-#else
-    int Count = 0;
-    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++Count;
-    return Count;
-#endif
-}
-
 // What one run did: the box it showed or the failure it raised.
 struct TRun {
     TRecordingBox Box;
@@ -117,13 +105,15 @@ TEST_P(RebuildCommandTest, EndsWithItsOutcomeAndLeavesTheContainerAsItWas)
     if (Case.Setup == TSetup::Directory)
         MakeDirectory(Path);
     const std::string TablePath = TableFileName(Path);
-    const int DescriptorsBefore = OpenDescriptors();
 
     const TRun Run = Rebuild(Path);
 
-    EXPECT_EQ(OpenDescriptors(), DescriptorsBefore) << "a file is still held open";
     if (Case.Setup == TSetup::File) {
+        EXPECT_TRUE(HeldByNobody(Path)) << "the container is still open";
         EXPECT_EQ(ReadFile(Path), Case.Bytes) << "the container changed";
+    }
+    if (PathExists(TablePath)) {
+        EXPECT_TRUE(HeldByNobody(TablePath)) << "the table is still open";
     }
     if (!Run.Outcome) {
         EXPECT_EQ(Run.Failure, Case.Shown);

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <random>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ZandorvikTest {
@@ -151,6 +155,29 @@ bool PathExists(const std::string& Path)
 {
     std::error_code Ignored;
     return fs::exists(fs::symlink_status(fs::u8path(Path), Ignored));
+}
+
+bool HeldByNobody(const std::string& Path)
+{
+#ifdef _WIN32
+    const HANDLE Handle = CreateFileW(fs::u8path(Path).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(Handle);
+    return true;
+#else
+    std::error_code Error;
+    const fs::path Target = fs::canonical(Path, Error);
+    if (Error)
+        return false;
+    for (const auto& Descriptor : fs::directory_iterator("/proc/self/fd")) {
+        const fs::path Open = fs::read_symlink(Descriptor.path(), Error);
+        if (!Error && Open == Target)
+            return false;
+    }
+    return true;
+#endif
 }
 
 void MakeDirectory(const std::string& Path)

@@ -58,6 +58,9 @@ private:
 TBytes ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const TBytes& Bytes);
 bool PathExists(const std::string& Path);
+// True when this process holds no open file at Path: on Windows the file can
+// be opened with no sharing; elsewhere no descriptor of the process refers to it.
+bool HeldByNobody(const std::string& Path);
 void MakeDirectory(const std::string& Path);
 
 // A message box that remembers what it was asked to show.

@@ -108,16 +108,6 @@ private:
 };
 
 // True when nobody holds the file: an opener that shares nothing gets it.
-bool HeldByNobody(const std::string& Path)
-{
-    const HANDLE Handle = CreateFileW(Wide(Path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Handle == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(Handle);
-    return true;
-}
-
 const TBytes FirstData = Text("first entry's data");
 const TBytes SecondData = Text("second");
 
