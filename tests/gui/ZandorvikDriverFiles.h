@@ -1,0 +1,75 @@
+// Files for the window tests: a scratch folder per test, containers built
+// byte by byte together with the packed table they must give, and the .tbl
+// read back and inflated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZandorvikGui {
+
+using TBytes = std::vector<unsigned char>;
+
+// A new, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TScratchFolder {
+public:
+    TScratchFolder();
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    // Full path without a trailing backslash.
+    const std::wstring& Path() const { return FolderPath; }
+    std::wstring operator/(const std::wstring& Name) const { return FolderPath + L"\\" + Name; }
+    // Names of everything in the folder, sorted.
+    std::vector<std::wstring> Names() const;
+
+private:
+    std::wstring FolderPath;
+};
+
+void WriteBytes(const std::wstring& Path, const TBytes& Bytes);
+TBytes ReadBytes(const std::wstring& Path);
+void MakeFolder(const std::wstring& Path);
+// True while another opener holds the file: opening it with no sharing fails.
+bool IsHeldOpen(const std::wstring& Path);
+
+// One entry of a container: its data, and how many filler bytes lie between
+// the end of that data and the next entry.
+struct TEntry {
+    TBytes Data;
+    std::int32_t Gap = 0;
+};
+
+struct TContainer {
+    TBytes Bytes;   // the file
+    TBytes Packed;  // the packed table its walk gives
+};
+
+// A container of the kind with the given magic and header length, whose
+// entries chain from offset 4 and whose last 4 bytes give Count. With Count
+// above the number of entries the chain runs off the end of the file.
+TContainer MakeContainer(const char (&Magic)[5], int HeaderLength, const std::vector<TEntry>& Entries);
+TContainer MakeContainer(const char (&Magic)[5], int HeaderLength, const std::vector<TEntry>& Entries,
+                         std::int32_t Count);
+
+// A .tbl as found on disk.
+struct TTableFile {
+    std::uint64_t FileSize = 0;
+    std::uint32_t CompressedLength = 0;
+    std::uint32_t PackedLength = 0;
+    TBytes Stream;  // everything after the 8-byte header
+};
+
+TTableFile ReadTableFile(const std::wstring& Path);
+// The bytes a zlib stream inflates to; throws when it is not one complete
+// stream with nothing after it.
+TBytes Inflate(const TBytes& Stream);
+
+// The system's text for an error code with trailing periods, spaces and
+// control characters removed, as the file messages show it.
+std::wstring SystemErrorText(unsigned long Code);
+
+} // namespace ZandorvikGui

@@ -1,0 +1,130 @@
+// Drives a running Zandorvik.exe from another process the way a user does:
+// its window and controls, its message boxes and its file-open dialog.
+// Every wait is bounded, so a program that hangs fails the check instead of
+// stopping the run; a wait that runs out throws EDriverError.
+#pragma once
+
+#include <windows.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZandorvikGui {
+
+class EDriverError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How long the program may take to show its window, and to answer anything
+// else, before it counts as hung.
+constexpr DWORD StartTimeoutMs = 15000;
+constexpr DWORD WaitTimeoutMs = 5000;
+
+// Polls Condition until it holds; false when TimeoutMs ran out first.
+template <typename TCondition>
+bool WaitUntil(TCondition Condition, DWORD TimeoutMs = WaitTimeoutMs)
+{
+    const ULONGLONG Deadline = GetTickCount64() + TimeoutMs;
+    for (;;) {
+        if (Condition())
+            return true;
+        if (GetTickCount64() >= Deadline)
+            return false;
+        Sleep(20);
+    }
+}
+
+// Control IDs of the main window.
+enum TControlId : int { Edit1Id = 101, Button1Id = 102, Button2Id = 103, Label1Id = 104 };
+
+enum class TBoxIcon { None, Stop, Information, Other };
+const char* IconName(TBoxIcon Icon);
+inline void PrintTo(TBoxIcon Icon, std::ostream* Out)
+{
+    *Out << IconName(Icon);
+}
+
+// What an open message box shows.
+struct TMessageBoxView {
+    std::wstring Caption;
+    std::wstring Text;
+    TBoxIcon Icon = TBoxIcon::None;
+    std::vector<std::wstring> Buttons;  // texts of its visible buttons
+    HWND Owner = nullptr;
+};
+
+std::wstring WindowText(HWND Window);
+std::wstring WindowClass(HWND Window);
+// "Edit 101" and the like, for failure messages.
+std::string Describe(HWND Window);
+std::string Narrow(const std::wstring& Text);
+
+class TProgram {
+public:
+    // Starts the program with WorkingFolder as its current folder and waits
+    // until its main window is shown.
+    TProgram(const std::wstring& ExePath, const std::wstring& WorkingFolder);
+    // Ends the program if it still runs.
+    ~TProgram();
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    HWND Main() const { return MainWindow; }
+    HWND Control(int Id) const;
+
+    // The control that has the keyboard focus in the program, or null.
+    HWND Focus() const;
+    bool WaitForFocus(HWND Control) const;
+    bool IsMovingOrSizing() const;
+
+    // Sets a control's text at once (WM_SETTEXT), as a paste would.
+    void SetText(HWND Control, const std::wstring& Text) const;
+    // Waits until the control shows Text; throws with what it shows instead.
+    void WaitForText(HWND Control, const std::wstring& Text) const;
+    // A mouse click into a control, which takes the focus.
+    void ClickInto(HWND Control) const;
+    // Keystrokes through the system's input queue to the focused control of
+    // the program, which must be in front.
+    void Type(const std::wstring& Text) const;
+    void PressKey(WORD VirtualKey) const;
+    // Clicks a button without waiting for its handler, which may show a
+    // modal box.
+    void Click(HWND Button) const;
+    // The button's command as its parent receives it, without moving the focus.
+    void Command(int Id) const;
+
+    // The single visible dialog-class window of the program's user-interface
+    // thread: a message box or the file-open dialog.
+    HWND WaitForBox() const;
+    TMessageBoxView ReadBox(HWND Box) const;
+    // Clicks the box's OK button and waits until it is gone.
+    void DismissBox(HWND Box) const;
+
+    // The file-name box of the file-open dialog.
+    HWND FileNameBox(HWND Dialog) const;
+    // Goes to Folder in the dialog, which must not be the folder it shows,
+    // then accepts Name there; waits until the dialog is gone.
+    void ChooseInDialog(HWND Dialog, const std::wstring& Folder, const std::wstring& Name) const;
+    void CancelDialog(HWND Dialog) const;
+
+    // Closes the window as a user does and waits for the program to end.
+    // False when it did not end in time and had to be killed.
+    bool Close();
+
+private:
+    std::vector<HWND> Boxes() const;
+    void BringToFront() const;
+    void SendKeys(const std::vector<INPUT>& Keys) const;
+    void WaitGone(HWND Window, const char* What) const;
+
+    PROCESS_INFORMATION Process{};
+    HANDLE Job = nullptr;
+    HWND MainWindow = nullptr;
+    DWORD UiThread = 0;
+    bool Ended = false;
+};
+
+} // namespace ZandorvikGui

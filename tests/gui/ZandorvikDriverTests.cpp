@@ -1,0 +1,547 @@
+// Window tests: each test starts Zandorvik.exe afresh in a scratch folder of
+// its own, works its window as a user does, and closes it again.
+//
+// Usage: ZandorvikDriver [gtest options] [PATH-TO-Zandorvik.exe]
+#include "ZandorvikDriverFiles.h"
+#include "ZandorvikDriverSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+using namespace ZandorvikGui;
+
+namespace {
+
+std::wstring ProgramPath;
+
+TBytes Sequence(std::size_t Count, unsigned char First)
+{
+    TBytes Bytes(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+        Bytes[I] = static_cast<unsigned char>(First + I);
+    return Bytes;
+}
+
+// An IMD container with a gap after its first entry and an entry without data.
+TContainer ImdContainer()
+{
+    return MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
+}
+
+// The smallest container there is: an FMB magic and a count of 0.
+TContainer EmptyFmbContainer()
+{
+    return MakeContainer("FMB ", 28, {});
+}
+
+int ScreenDpi()
+{
+    HDC Screen = GetDC(nullptr);
+    const int Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
+    ReleaseDC(nullptr, Screen);
+    return Dpi;
+}
+
+class ZandorvikWindow : public testing::Test {
+protected:
+    void SetUp() override { Program = std::make_unique<TProgram>(ProgramPath, Folder.Path()); }
+
+    void TearDown() override
+    {
+        if (!Program)
+            return;
+        const bool EndedOnClose = Program->Close();
+        if (!HasFailure()) {
+            EXPECT_TRUE(EndedOnClose) << "Zandorvik.exe did not end within 5 s of WM_CLOSE and was killed";
+        }
+        Program.reset();
+    }
+
+    HWND Main() const { return Program->Main(); }
+    HWND Edit1() const { return Program->Control(Edit1Id); }
+    HWND Button1() const { return Program->Control(Button1Id); }
+    HWND Button2() const { return Program->Control(Button2Id); }
+
+    // Sends a message as the system sends it for a user's command, from a
+    // helper thread: if it starts a move or size loop, that loop holds the
+    // sender until it ends. While such a loop runs this drives it as a user
+    // sizing the window with the keyboard would.
+    void SendAsUserCommand(UINT Message, WPARAM WParam, LPARAM LParam)
+    {
+        std::atomic<bool> Done{false};
+        std::atomic<bool> Answered{false};
+        std::thread Sender([&] {
+            DWORD_PTR Result = 0;
+            Answered = SendMessageTimeoutW(Main(), Message, WParam, LParam, SMTO_NORMAL, StartTimeoutMs, &Result) != 0;
+            Done = true;
+        });
+        if (WaitUntil([&] { return Done || Program->IsMovingOrSizing(); }) && !Done) {
+            ADD_FAILURE() << "the command put the window into a sizing loop";
+            for (WORD Key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN})
+                Program->PressKey(Key);
+            if (!WaitUntil([&] { return Done.load(); }))
+                Program->PressKey(VK_ESCAPE);
+        }
+        Sender.join();
+        if (!Answered)
+            throw EDriverError("the window did not answer the command within 15 s");
+    }
+
+    TScratchFolder Folder;
+    std::unique_ptr<TProgram> Program;
+};
+
+TEST_F(ZandorvikWindow, StartsWithEmptyPathAndRebuildDisabled)
+{
+    ASSERT_EQ(ScreenDpi(), 96) << "the places checked here are those at 96 dots per inch";
+    EXPECT_EQ(WindowText(Main()), L"Zandorvik");
+    // In client pixels; a size of 0 is the one the text gives.
+    struct TPlace {
+        LONG Left, Top, Width, Height;
+    };
+    struct TExpectedControl {
+        int Id;
+        const wchar_t* Class;
+        const wchar_t* Text;
+        bool Enabled;
+        TPlace Place;
+    };
+    const TExpectedControl Controls[] = {
+        {Edit1Id, L"Edit", L"", true, {8, 8, 353, 20}},
+        {Button1Id, L"Button", L"Browse", true, {368, 6, 75, 25}},
+        {Button2Id, L"Button", L"ReBuild It!", false, {8, 32, 435, 25}},
+        {Label1Id, L"Static", L"Made by Tolbrin Dec.2010", true, {300, 64, 0, 0}},
+    };
+    for (const TExpectedControl& Expected : Controls) {
+        SCOPED_TRACE("control " + std::to_string(Expected.Id));
+        const HWND Control = Program->Control(Expected.Id);
+        EXPECT_EQ(WindowClass(Control), Expected.Class);
+        EXPECT_EQ(WindowText(Control), Expected.Text);
+        EXPECT_EQ(IsWindowEnabled(Control) != FALSE, Expected.Enabled);
+        EXPECT_TRUE(IsWindowVisible(Control));
+        RECT Place{};
+        GetWindowRect(Control, &Place);
+        MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&Place), 2);
+        EXPECT_EQ(Place.left, Expected.Place.Left);
+        EXPECT_EQ(Place.top, Expected.Place.Top);
+        if (Expected.Place.Width != 0) {
+            EXPECT_EQ(Place.right - Place.left, Expected.Place.Width);
+        }
+        if (Expected.Place.Height != 0) {
+            EXPECT_EQ(Place.bottom - Place.top, Expected.Place.Height);
+        }
+    }
+    // Neither button is the default one, so Enter in the path box starts nothing.
+    for (HWND Button : {Button1(), Button2()})
+        EXPECT_EQ(GetWindowLongW(Button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << Describe(Button);
+}
+
+TEST_F(ZandorvikWindow, TypingEnablesRebuildAndDeletingDisablesIt)
+{
+    Program->ClickInto(Edit1());
+    Program->Type(L"x");
+    Program->WaitForText(Edit1(), L"x");
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+
+    Program->PressKey(VK_BACK);
+    Program->WaitForText(Edit1(), L"");
+    EXPECT_FALSE(IsWindowEnabled(Button2()));
+
+    // Any text counts, spaces alone too.
+    Program->Type(L"   ");
+    Program->WaitForText(Edit1(), L"   ");
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+}
+
+TEST_F(ZandorvikWindow, TabWalksPathBrowseRebuild)
+{
+    // With a path in the box the rebuild button can take the focus too.
+    Program->SetText(Edit1(), L"map01.imd");
+    EXPECT_TRUE(Program->WaitForFocus(Edit1())) << "the focus starts on " << Describe(Program->Focus());
+    if (Program->Focus() != Edit1())
+        Program->ClickInto(Edit1());
+    for (HWND Next : {Button1(), Button2(), Edit1()}) {
+        Program->PressKey(VK_TAB);
+        ASSERT_TRUE(Program->WaitForFocus(Next))
+            << "Tab moved the focus to " << Describe(Program->Focus()) << " instead of " << Describe(Next);
+    }
+}
+
+TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
+{
+    ASSERT_EQ(ScreenDpi(), 96) << "the sizes checked here are those at 96 dots per inch";
+
+    const LONG Style = GetWindowLongW(Main(), GWL_STYLE);
+    EXPECT_EQ(Style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_EQ(Style & WS_MAXIMIZEBOX, 0);
+    EXPECT_EQ(Style & WS_THICKFRAME, 0);
+
+    RECT Client{};
+    GetClientRect(Main(), &Client);
+    EXPECT_EQ(Client.right, 448);
+    EXPECT_EQ(Client.bottom, 82);
+
+    RECT Frame{};
+    GetWindowRect(Main(), &Frame);
+    EXPECT_NEAR((Frame.left + Frame.right) / 2.0, GetSystemMetrics(SM_CXSCREEN) / 2.0, 1.0) << "centred across";
+    EXPECT_NEAR((Frame.top + Frame.bottom) / 2.0, GetSystemMetrics(SM_CYSCREEN) / 2.0, 1.0) << "centred down";
+
+    // The border offers no handle to drag.
+    const LONG MiddleX = (Frame.left + Frame.right) / 2;
+    const LONG MiddleY = (Frame.top + Frame.bottom) / 2;
+    const POINT Border[] = {{Frame.left, MiddleY}, {Frame.right - 1, MiddleY}, {MiddleX, Frame.bottom - 1},
+                            {Frame.right - 1, Frame.bottom - 1}};
+    for (POINT Point : Border) {
+        DWORD_PTR Hit = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(Main(), WM_NCHITTEST, 0, MAKELPARAM(Point.x, Point.y), SMTO_NORMAL,
+                                        WaitTimeoutMs, &Hit));
+        EXPECT_FALSE(Hit >= HTSIZEFIRST && Hit <= HTSIZELAST)
+            << "a sizing handle (hit-test code " << Hit << ") at " << Point.x << "," << Point.y;
+    }
+
+    POINT ClientOrigin{0, 0};
+    ClientToScreen(Main(), &ClientOrigin);
+    struct TAttempt {
+        const char* Name;
+        UINT Message;
+        WPARAM WParam;
+        LPARAM LParam;
+    };
+    const TAttempt Attempts[] = {
+        {"Maximize from the system menu", WM_SYSCOMMAND, SC_MAXIMIZE, 0},
+        {"double-click on the caption", WM_NCLBUTTONDBLCLK, HTCAPTION,
+         MAKELPARAM(MiddleX, (Frame.top + ClientOrigin.y) / 2)},
+        {"Size from the system menu, then arrow keys", WM_SYSCOMMAND, SC_SIZE, 0},
+    };
+    for (const TAttempt& Attempt : Attempts) {
+        SCOPED_TRACE(Attempt.Name);
+        SendAsUserCommand(Attempt.Message, Attempt.WParam, Attempt.LParam);
+        RECT After{};
+        GetWindowRect(Main(), &After);
+        EXPECT_TRUE(EqualRect(&Frame, &After)) << "the window went from " << Frame.left << "," << Frame.top << " "
+                                               << Frame.right - Frame.left << "x" << Frame.bottom - Frame.top
+                                               << " to " << After.left << "," << After.top << " "
+                                               << After.right - After.left << "x" << After.bottom - After.top;
+        EXPECT_FALSE(IsZoomed(Main()));
+        if (!EqualRect(&Frame, &After)) {
+            ShowWindowAsync(Main(), SW_RESTORE);
+            WaitUntil([&] { return !IsZoomed(Main()); });
+            SetWindowPos(Main(), nullptr, Frame.left, Frame.top, Frame.right - Frame.left, Frame.bottom - Frame.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+            WaitUntil([&] {
+                GetWindowRect(Main(), &After);
+                return EqualRect(&Frame, &After) != FALSE;
+            });
+        }
+    }
+}
+
+// The .tbl beside a container: header, zlib stream of the fastest level, and
+// the packed table it inflates to.
+void ExpectTable(const std::wstring& Path, const TBytes& Packed)
+{
+    SCOPED_TRACE(Narrow(Path));
+    EXPECT_FALSE(IsHeldOpen(Path)) << "the .tbl is still open";
+    const TTableFile Table = ReadTableFile(Path);
+    EXPECT_EQ(Table.FileSize, 8u + Table.CompressedLength);
+    EXPECT_EQ(Table.PackedLength, Packed.size());
+    ASSERT_GE(Table.Stream.size(), 2u);
+    EXPECT_EQ(Table.Stream[0], 0x78);
+    EXPECT_EQ(Table.Stream[1], 0x01);
+    EXPECT_EQ(Inflate(Table.Stream), Packed);
+}
+
+enum class TFixture { Nothing, Folder, File };
+
+struct TOutcomeCase {
+    const char* Name;
+    std::wstring FileName;  // in the scratch folder, which is the program's current folder
+    TFixture Fixture;       // what FileName names
+    TBytes Content;
+    bool FullPath;          // the path box gets the full path, else FileName as it stands
+    std::wstring Text;
+    std::wstring Caption;
+    TBoxIcon Icon;
+    std::wstring TableName;  // the .tbl the run writes, empty for none
+    TBytes Packed;
+};
+
+void PrintTo(const TOutcomeCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+std::vector<TOutcomeCase> OutcomeCases()
+{
+    const std::wstring Missing = L"File Not Exists!";
+    const std::wstring NotAvailable = L"This file is not available!";
+    const std::wstring Succeeded = L"Succeed!";
+    const TContainer Imd = ImdContainer();
+    const TContainer Fmb = EmptyFmbContainer();
+    return {
+        {"MissingFile", L"absent.imd", TFixture::Nothing, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
+        {"Folder", L"folder.imd", TFixture::Folder, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
+        {"SpacesOnly", L"   ", TFixture::Nothing, {}, false, Missing, L"Error", TBoxIcon::Stop, L"", {}},
+        {"NeitherKind", L"lower.imd", TFixture::File, {'i', 'm', 'd', ' ', 0, 0, 0, 0}, true, NotAvailable,
+         L"Error", TBoxIcon::Stop, L"", {}},
+        {"ImdContainer", L"map01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
+         TBoxIcon::Information, L"map01.tbl", Imd.Packed},
+        {"EmptyFmbByRelativePath", L"font.fmb", TFixture::File, Fmb.Bytes, false, Succeeded, L"Congratulation",
+         TBoxIcon::Information, L"font.tbl", Fmb.Packed},
+    };
+}
+
+class ZandorvikOutcome : public ZandorvikWindow, public testing::WithParamInterface<TOutcomeCase> {};
+
+TEST_P(ZandorvikOutcome, EndsWithItsBox)
+{
+    const TOutcomeCase& Case = GetParam();
+    const std::wstring Path = Folder / Case.FileName;
+    if (Case.Fixture == TFixture::File)
+        WriteBytes(Path, Case.Content);
+    if (Case.Fixture == TFixture::Folder)
+        MakeFolder(Path);
+    std::vector<std::wstring> Expected = Folder.Names();
+    if (!Case.TableName.empty()) {
+        Expected.push_back(Case.TableName);
+        std::sort(Expected.begin(), Expected.end());
+    }
+    const std::wstring Typed = Case.FullPath ? Path : Case.FileName;
+    Program->SetText(Edit1(), Typed);
+    ASSERT_TRUE(IsWindowEnabled(Button2()));
+
+    Program->Click(Button2());
+    const HWND Box = Program->WaitForBox();
+    const TMessageBoxView View = Program->ReadBox(Box);
+    EXPECT_EQ(View.Text, Case.Text);
+    EXPECT_EQ(View.Caption, Case.Caption);
+    EXPECT_EQ(View.Icon, Case.Icon);
+    EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_EQ(View.Owner, HWND(nullptr)) << "the box has an owner window";
+    EXPECT_TRUE(IsWindowEnabled(Main())) << "the box disabled the main window";
+    // Once the box shows, the run has released everything it opened.
+    EXPECT_EQ(Folder.Names(), Expected);
+    if (Case.Fixture == TFixture::File) {
+        EXPECT_EQ(ReadBytes(Path), Case.Content) << "the container changed";
+        EXPECT_FALSE(IsHeldOpen(Path)) << "the container is still open";
+    }
+    if (!Case.TableName.empty())
+        ExpectTable(Folder / Case.TableName, Case.Packed);
+
+    Program->DismissBox(Box);
+    EXPECT_EQ(WindowText(Edit1()), Typed);
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rebuild, ZandorvikOutcome, testing::ValuesIn(OutcomeCases()),
+                         [](const testing::TestParamInfo<TOutcomeCase>& Info) { return Info.param.Name; });
+
+struct TFailureCase {
+    const char* Name;
+    std::wstring FileName;
+    TBytes Content;
+    std::function<std::wstring(const std::wstring& ContainerPath)> Message;
+};
+
+void PrintTo(const TFailureCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+std::vector<TFailureCase> FailureCases()
+{
+    return {
+        // The count promises two entries, the file holds one.
+        {"TruncatedContainer", L"short.imd", MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes,
+         [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
+        // The .tbl is the container itself, which the run still holds open.
+        {"ContainerNamedLikeItsTable", L"x.tbl", ImdContainer().Bytes,
+         [](const std::wstring& Path) {
+             return L"Cannot create file \"" + Path + L"\". " + SystemErrorText(ERROR_SHARING_VIOLATION) + L".";
+         }},
+    };
+}
+
+class ZandorvikFailure : public ZandorvikWindow, public testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(ZandorvikFailure, ShowsModalBoxAndWindowStaysUsable)
+{
+    const TFailureCase& Case = GetParam();
+    const std::wstring Path = Folder / Case.FileName;
+    WriteBytes(Path, Case.Content);
+    const std::vector<std::wstring> Before = Folder.Names();
+    const std::wstring Message = Case.Message(Path);
+    Program->SetText(Edit1(), Path);
+
+    const auto ExpectFailureBox = [&](HWND HadFocus) {
+        SCOPED_TRACE("run with the focus on " + Describe(HadFocus));
+        const HWND Box = Program->WaitForBox();
+        const TMessageBoxView View = Program->ReadBox(Box);
+        EXPECT_EQ(View.Text, Message);
+        EXPECT_EQ(View.Caption, L"Zandorvik");
+        EXPECT_EQ(View.Icon, TBoxIcon::Stop);
+        EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_FALSE(IsWindowEnabled(Main())) << "the main window is enabled under the failure box";
+        EXPECT_EQ(ReadBytes(Path), Case.Content) << "the container changed";
+        EXPECT_FALSE(IsHeldOpen(Path)) << "the container is still open";
+        EXPECT_EQ(Folder.Names(), Before) << "the failed run left a file";
+
+        Program->DismissBox(Box);
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Main()) != FALSE; }))
+            << "the main window stays disabled after the box";
+        EXPECT_TRUE(Program->WaitForFocus(HadFocus)) << "the focus went to " << Describe(Program->Focus());
+        EXPECT_EQ(WindowText(Edit1()), Path);
+        EXPECT_TRUE(IsWindowEnabled(Button2()));
+    };
+
+    // A click gives the button the focus; a second click runs the command again.
+    ASSERT_TRUE(IsWindowEnabled(Button2()));
+    for (int Click = 0; Click < 2; ++Click) {
+        Program->Click(Button2());
+        ExpectFailureBox(Button2());
+    }
+
+    // Once more, with the focus left in the path box.
+    Program->ClickInto(Edit1());
+    Program->Command(Button2Id);
+    ExpectFailureBox(Edit1());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rebuild, ZandorvikFailure, testing::ValuesIn(FailureCases()),
+                         [](const testing::TestParamInfo<TFailureCase>& Info) { return Info.param.Name; });
+
+struct TBrowseCase {
+    const char* Name;
+    std::wstring FileName;  // what is accepted in the dialog
+    std::wstring Present;   // the file that is there
+};
+
+void PrintTo(const TBrowseCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ZandorvikBrowse : public ZandorvikWindow, public testing::WithParamInterface<TBrowseCase> {};
+
+TEST_P(ZandorvikBrowse, AcceptedNameFillsFullPath)
+{
+    const TBrowseCase& Case = GetParam();
+    const std::wstring Picked = Folder / L"picked";
+    MakeFolder(Picked);
+    WriteBytes(Picked + L"\\" + Case.Present, EmptyFmbContainer().Bytes);
+
+    Program->Click(Button1());
+    const HWND Dialog = Program->WaitForBox();
+    EXPECT_EQ(GetWindow(Dialog, GW_OWNER), Main());
+    EXPECT_FALSE(IsWindowEnabled(Main())) << "the dialog is not modal";
+    Program->ChooseInDialog(Dialog, Picked, Case.FileName);
+
+    Program->WaitForText(Edit1(), Picked + L"\\" + Case.FileName);
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+    EXPECT_TRUE(IsWindowEnabled(Main()));
+}
+
+// A name is taken as it stands: it need not exist, and no extension is added
+// to it, not even where a container of that name with an extension exists.
+INSTANTIATE_TEST_SUITE_P(Dialog, ZandorvikBrowse,
+                         testing::Values(TBrowseCase{"ExistingContainer", L"map01.imd", L"map01.imd"},
+                                         TBrowseCase{"NameWithoutExtension", L"map01", L"map01.imd"}),
+                         [](const testing::TestParamInfo<TBrowseCase>& Info) { return Info.param.Name; });
+
+TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
+{
+    const auto TypeIntoEmptyBox = [&](const std::wstring& Text) {
+        Program->SetText(Edit1(), L"");
+        Program->ClickInto(Edit1());
+        Program->Type(Text);
+        Program->WaitForText(Edit1(), Text);
+    };
+    const auto BrowseAndCancel = [&] {
+        Program->Click(Button1());
+        const HWND Dialog = Program->WaitForBox();
+        const std::wstring Shown = WindowText(Program->FileNameBox(Dialog));
+        Program->CancelDialog(Dialog);
+        return Shown;
+    };
+
+    TypeIntoEmptyBox(L"typed.imd");
+    BrowseAndCancel();
+    EXPECT_EQ(WindowText(Edit1()), L"typed.imd");
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+
+    const std::wstring Picked = Folder / L"picked";
+    MakeFolder(Picked);
+    const std::wstring Chosen = Picked + L"\\map01.imd";
+    WriteBytes(Chosen, EmptyFmbContainer().Bytes);
+    Program->Click(Button1());
+    Program->ChooseInDialog(Program->WaitForBox(), Picked, L"map01.imd");
+    Program->WaitForText(Edit1(), Chosen);
+
+    TypeIntoEmptyBox(L"again.fmb");
+    const std::wstring Remembered = BrowseAndCancel();
+    EXPECT_TRUE(Remembered == L"map01.imd" || Remembered == Chosen)
+        << "the dialog opened with \"" << Narrow(Remembered) << "\" instead of the name accepted last";
+    EXPECT_EQ(WindowText(Edit1()), L"again.fmb");
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+}
+
+// The program's path as this process can start it: under Wine a Unix path,
+// as the build gives it, goes through Wine's own mapping to a DOS path.
+std::wstring StartablePath(const std::string& Path)
+{
+    if (!Path.empty() && Path.front() == '/') {
+        using TDosName = LPWSTR(CDECL*)(LPCSTR);
+        const auto DosName = reinterpret_cast<TDosName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+        if (DosName) {
+            if (LPWSTR Converted = DosName(Path.c_str())) {
+                std::wstring Result(Converted);
+                HeapFree(GetProcessHeap(), 0, Converted);
+                return Result;
+            }
+        }
+    }
+    std::wstring Result(Path.begin(), Path.end());
+    std::replace(Result.begin(), Result.end(), L'/', L'\\');
+    return Result;
+}
+
+// On a display without a window manager, Wine waits up to 2 s for each window
+// it has handed to the manager to be withdrawn when it closes; windows that
+// Wine manages itself close at once. The setting is the program's own, in the
+// Wine prefix the tests run in.
+void KeepWindowsFromWindowManager(const std::wstring& Program)
+{
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return;
+    const std::wstring Key = L"Software\\Wine\\AppDefaults\\" + Program.substr(Program.find_last_of(L"\\") + 1) +
+                             L"\\X11 Driver";
+    HKEY Handle = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &Handle, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    const wchar_t No[] = L"N";
+    RegSetValueExW(Handle, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(No), sizeof No);
+    RegCloseKey(Handle);
+}
+
+} // namespace
+
+int main(int Argc, char** Argv)
+{
+    testing::InitGoogleTest(&Argc, Argv);
+    ProgramPath = StartablePath(Argc > 1 ? Argv[1] : ZANDORVIK_EXE);
+    if (GetFileAttributesW(ProgramPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "ZandorvikDriver: no program at %s\n", Narrow(ProgramPath).c_str());
+        return 2;
+    }
+    KeepWindowsFromWindowManager(ProgramPath);
+    return RUN_ALL_TESTS();
+}
