@@ -136,8 +136,11 @@ std::vector<HWND> Children(HWND Parent)
 LRESULT SendOrThrow(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam)
 {
     DWORD_PTR Result = 0;
-    if (!SendMessageTimeoutW(Window, Message, WParam, LParam, SMTO_NORMAL, WaitTimeoutMs, &Result))
+    if (!SendMessageTimeoutW(Window, Message, WParam, LParam, SMTO_NORMAL, WaitTimeoutMs, &Result)) {
+        if (!IsWindow(Window))
+            throw EDriverError("the window is gone: the program closed it or ended");
         throw EDriverError("the program did not answer a message within 5 s");
+    }
     return static_cast<LRESULT>(Result);
 }
 

@@ -40,6 +40,8 @@ bool WaitUntil(TCondition Condition, DWORD TimeoutMs = WaitTimeoutMs)
 // Control IDs of the main window.
 enum TControlId : int { Edit1Id = 101, Button1Id = 102, Button2Id = 103, Label1Id = 104 };
 
+// The icon a message box shows, told apart by what it shows on the screen
+// where the icon handle of another process means nothing (Wine).
 enum class TBoxIcon { None, Stop, Information, Other };
 const char* IconName(TBoxIcon Icon);
 inline void PrintTo(TBoxIcon Icon, std::ostream* Out)
@@ -78,6 +80,7 @@ public:
     // The control that has the keyboard focus in the program, or null.
     HWND Focus() const;
     bool WaitForFocus(HWND Control) const;
+    // True while the window is in the system's move or size loop.
     bool IsMovingOrSizing() const;
 
     // Sets a control's text at once (WM_SETTEXT), as a paste would.

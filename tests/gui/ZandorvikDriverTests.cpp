@@ -160,6 +160,23 @@ TEST_F(ZandorvikWindow, TypingEnablesRebuildAndDeletingDisablesIt)
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 }
 
+TEST_F(ZandorvikWindow, EnterAndEscapeInPathBoxDoNothing)
+{
+    const std::wstring Path = Folder / L"map01.imd";
+    WriteBytes(Path, EmptyFmbContainer().Bytes);
+    Program->SetText(Edit1(), Path);
+    Program->ClickInto(Edit1());
+    Program->PressKey(VK_RETURN);
+    Program->PressKey(VK_ESCAPE);
+    // Keys are handled in order: once the x is in the box, so are Enter and
+    // Escape. Had either run a command, its box would have taken the x.
+    Program->PressKey(VK_END);
+    Program->Type(L"x");
+    Program->WaitForText(Edit1(), Path + L"x");
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(Folder.Names(), std::vector<std::wstring>{L"map01.imd"}) << "a rebuild ran";
+}
+
 TEST_F(ZandorvikWindow, TabWalksPathBrowseRebuild)
 {
     // With a path in the box the rebuild button can take the focus too.
