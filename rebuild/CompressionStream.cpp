@@ -9,7 +9,8 @@ namespace Zandorvik {
 
 namespace {
 
-constexpr std::size_t OutputChunkSize = 256 * 1024;
+// How much room deflate is given at a time in the destination.
+constexpr std::size_t OutputChunkSize = 1 << 20;
 
 void Check(int Result)
 {
@@ -21,8 +22,8 @@ void Check(int Result)
 
 } // namespace
 
-TCompressionStream::TCompressionStream(TStream& Destination)
-    : Target(Destination), Output(OutputChunkSize)
+TCompressionStream::TCompressionStream(TMemoryStream& Destination)
+    : Target(Destination)
 {
     Check(deflateInit(&Engine, 1));
 }
@@ -67,27 +68,30 @@ void TCompressionStream::Close()
 }
 
 // Runs deflate until it has taken all its input (or, when finishing, ended
-// the stream), handing every full or final output chunk to the destination.
+// the stream), writing straight into the destination's memory.
 void TCompressionStream::Deflate(int Flush)
 {
     int Result;
     do {
-        Engine.next_out = Output.Data();
-        Engine.avail_out = static_cast<uInt>(Output.Size());
+        const TMemoryStream::TRoom Room = Target.Reserve(OutputChunkSize);
+        Engine.next_out = Room.Data;
+        Engine.avail_out = static_cast<uInt>(Room.Size);
         Result = deflate(&Engine, Flush);
         Check(Result);
         // Finishing always makes progress while there is room for it; a
         // stall would otherwise loop for ever.
         if (Flush == Z_FINISH && Result == Z_BUF_ERROR)
             throw ECompressionError();
-        Target.WriteBuffer(Output.Data(), Output.Size() - Engine.avail_out);
+        Target.Commit(Room.Size - Engine.avail_out);
     } while (Engine.avail_out == 0 || (Flush == Z_FINISH && Result != Z_STREAM_END));
 }
 
-void CompressStream(TStream& Source, TStream& Destination)
+void CompressStream(TMemoryStream& Source, TMemoryStream& Destination)
 {
     TCompressionStream Writer(Destination);
-    Writer.CopyFrom(Source, Source.Size() - Source.Position());
+    const std::int64_t Start = Source.Position();
+    Writer.WriteBuffer(Source.Memory() + Start, static_cast<std::size_t>(Source.Size() - Start));
+    Source.Seek(0, TSeekOrigin::End);
     Writer.Close();
 }
 

@@ -1,9 +1,8 @@
-// A writer that deflates what it is given into a destination stream as one
+// A writer that deflates what it is given into an in-memory buffer as one
 // zlib stream at the fastest level.
 #pragma once
 
-#include "Stream.h"
-#include "WorkingMemory.h"
+#include "MemoryStream.h"
 
 #include <zlib.h>
 
@@ -13,7 +12,7 @@ class TCompressionStream : public TStream {
 public:
     // Starts the zlib stream (level 1, window 15, memory level 8, default
     // strategy). EOutOfMemory when zlib cannot get its working memory.
-    explicit TCompressionStream(TStream& Destination);
+    explicit TCompressionStream(TMemoryStream& Destination);
     // Releases the engine. A writer that was not closed leaves its stream
     // unfinished: that happens only on a failure, which discards it.
     ~TCompressionStream() override;
@@ -32,14 +31,14 @@ public:
 private:
     void Deflate(int Flush);
 
-    TStream& Target;
-    TWorkingMemory Output;
+    TMemoryStream& Target;
     z_stream Engine{};
     std::int64_t BytesIn = 0;
 };
 
 // Compresses the whole of Source, from its position, into the empty
 // Destination, which then holds the complete zlib stream and nothing else.
-void CompressStream(TStream& Source, TStream& Destination);
+// Both stay in memory: the engine reads the one and writes the other in place.
+void CompressStream(TMemoryStream& Source, TMemoryStream& Destination);
 
 } // namespace Zandorvik

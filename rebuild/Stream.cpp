@@ -1,9 +1,6 @@
 #include "Stream.h"
 
 #include "Failures.h"
-#include "WorkingMemory.h"
-
-#include <algorithm>
 
 namespace Zandorvik {
 
@@ -39,21 +36,5 @@ void TStream::WriteBuffer(const void* Buffer, std::size_t Count)
     }
 }
 
-void TStream::CopyFrom(TStream& Source, std::int64_t Count)
-{
-    if (Count < 0)
-        throw EReadError();
-    if (Count == 0)
-        return;
-    const std::size_t ChunkSize =
-        static_cast<std::size_t>(std::min<std::int64_t>(Count, TransferChunkSize));
-    TWorkingMemory Chunk(ChunkSize);
-    while (Count > 0) {
-        const std::size_t Part = static_cast<std::size_t>(std::min<std::int64_t>(Count, ChunkSize));
-        Source.ReadBuffer(Chunk.Data(), Part);
-        WriteBuffer(Chunk.Data(), Part);
-        Count -= static_cast<std::int64_t>(Part);
-    }
-}
 
 } // namespace Zandorvik

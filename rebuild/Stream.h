@@ -31,19 +31,14 @@ public:
     // Exactly Count bytes, or EReadError / EWriteError.
     void ReadBuffer(void* Buffer, std::size_t Count);
     void WriteBuffer(const void* Buffer, std::size_t Count);
-
-    // Copies exactly Count bytes from Source's position to this stream's
-    // position. Count 0 copies nothing; a negative Count, or fewer bytes than
-    // Count in Source, is EReadError.
-    virtual void CopyFrom(TStream& Source, std::int64_t Count);
 };
 
 // The position a seek from Base by Offset leads to, or Current when it would
 // lie before the start (or beyond what 64 bits count).
 std::int64_t SeekTarget(std::int64_t Current, std::int64_t Base, std::int64_t Offset);
 
-// Size of the transfer buffer of CopyFrom: large enough that system calls are
-// rare, small enough to stay out of the memory figures.
+// How much one transfer between a file and memory moves at most: large
+// enough that system calls are rare, small enough to stay out of the figures.
 constexpr std::size_t TransferChunkSize = 1 << 20;
 
 } // namespace Zandorvik

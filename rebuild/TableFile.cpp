@@ -3,6 +3,8 @@
 #include "FileStream.h"
 #include "LittleEndian.h"
 
+#include <algorithm>
+
 namespace Zandorvik {
 
 std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate IsLeadByte)
@@ -31,8 +33,12 @@ void WriteTableFile(const std::string& TablePath, TMemoryStream& Compressed, std
     Table.WriteBuffer(Length, sizeof Length);
     WriteUInt32LE(Length, static_cast<std::uint32_t>(PackedLength));
     Table.WriteBuffer(Length, sizeof Length);
-    Compressed.Seek(0, TSeekOrigin::Beginning);
-    Table.CopyFrom(Compressed, Compressed.Size());
+    // Straight from the buffer, in slices: one huge write is slower on some
+    // systems than many of a mebibyte.
+    for (std::int64_t At = 0; At < Compressed.Size(); At += TransferChunkSize) {
+        const std::int64_t Slice = std::min<std::int64_t>(TransferChunkSize, Compressed.Size() - At);
+        Table.WriteBuffer(Compressed.Memory() + At, static_cast<std::size_t>(Slice));
+    }
     Table.Close();
 }
 

@@ -25,11 +25,15 @@ echo "== 64-bit Windows build under wine64"
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
 cmake --build build-win64 -j"$jobs" >/dev/null
 zandorvik_wine_env "$PWD/build-win64/wineprefix"
-# One Wine server for the whole run, and Wine's own services started before
-# CTest: started by the first test, they would hold its output open.
+# One Wine server for the tests that need no display, with Wine's own
+# services started before CTest: started by the first test, they would hold
+# its output open.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot >/dev/null 2>&1 </dev/null
-# The window tests need a display; a virtual one of their own keeps them
-# off the user's screen and makes them run where there is none.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-win64 --output-on-failure
+ctest --test-dir build-win64 --output-on-failure -LE gui </dev/null
+wineserver -k
+wineserver -w
+
+echo "== The window under wine64, on a display of its own"
+env -u DISPLAY bash tests/gui/run-gui-tests.sh build-win64

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace Zandorvik;
@@ -97,18 +98,17 @@ TEST(MemoryStream, CopyFromTakesExactlyTheCountOrFails)
     EXPECT_THROW(Small.CopyFrom(Source, 10), EOutOfMemory);
 }
 
-TEST(Stream, GenericCopyGoesThroughATransferBufferInChunks)
+TEST(MemoryStream, ReservedRoomNeverPassesTheCap)
 {
-    // A source larger than one transfer chunk, copied into a stream that only
-    // has the generic copy (a compressing writer would be another).
-    TMemoryStream Source;
-    std::string Data(TransferChunkSize * 2 + 123, 'q');
-    for (std::size_t I = 0; I < Data.size(); I += 997)
-        Data[I] = static_cast<char>(I);
-    Source.WriteBuffer(Data.data(), Data.size());
-    Source.Seek(0, TSeekOrigin::Beginning);
-
-    TMemoryStream Target;
-    Target.TStream::CopyFrom(Source, static_cast<std::int64_t>(Data.size()));
-    EXPECT_EQ(Content(Target), Data);
+    TMemoryStream Stream(10);
+    Stream.WriteBuffer("abc", 3);
+    TMemoryStream::TRoom Room = Stream.Reserve(100);
+    EXPECT_EQ(Room.Size, 7u);
+    std::memcpy(Room.Data, "defg", 4);
+    Stream.Commit(4);
+    EXPECT_EQ(Content(Stream), "abcdefg");
+    EXPECT_EQ(Stream.Position(), 7);
+    EXPECT_EQ(Stream.Reserve(100).Size, 3u);
+    Stream.Commit(3);
+    EXPECT_THROW(Stream.Reserve(1), EOutOfMemory);
 }

@@ -34,15 +34,9 @@ fi
 echo "Building Zandorvik and ZandorvikDriver"
 quietly cmake --build "$build_dir" --target ZandorvikDriver -j"$(nproc 2>/dev/null || echo 2)"
 
-wine64=$(command -v wine64 || true)
-[ -z "$wine64" ] && [ -x /usr/lib/wine/wine64 ] && wine64=/usr/lib/wine/wine64
-[ -z "$wine64" ] && wine64=$(command -v wine)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
-export WINEPREFIX="$build_dir/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
+. "$source_dir/scripts/setup.sh"
+zandorvik_wine_env "$build_dir/wineprefix"
 
 xvfb_pid=""
 cleanup() {
@@ -82,13 +76,6 @@ if [ -z "${DISPLAY:-}" ]; then
   fi
 fi
 echo "Display $DISPLAY, Wine prefix $WINEPREFIX"
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Making the Wine prefix"
-  mkdir -p "$WINEPREFIX"
-  quietly "$wine64" wineboot -i
-  "$wineserver" -w
-fi
 
 status=0
 ctest --test-dir "$build_dir" -R '^ZandorvikGui_test$' --no-tests=error --output-on-failure "$@" </dev/null || status=$?
