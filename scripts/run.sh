@@ -30,4 +30,4 @@ fi
 
 zandorvik_wine_env "$PWD/build-win64/wineprefix"
 echo "Starting Zandorvik; a sample container is at $PWD/$sample_dir/sample.fmb"
-exec wine64 build-win64/ui/Zandorvik.exe
+exec wine build-win64/ui/Zandorvik.exe
