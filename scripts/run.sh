@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 zandorvik_install native windows
 
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-win64 -j"$(zandorvik_jobs)" >/dev/null
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+cmake --build build-win64 --target Zandorvik -j"$(zandorvik_jobs)" >/dev/null
 
 sample_dir=build-win64/sample
 mkdir -p "$sample_dir"

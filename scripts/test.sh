@@ -9,7 +9,7 @@ zandorvik_install native fuzz windows
 jobs=$(zandorvik_jobs)
 
 echo "== Native build and tests"
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$jobs" >/dev/null
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -17,12 +17,12 @@ echo "== Fuzzing the walk and the compression"
 bash fuzz/run-fuzz.sh build-fuzz
 
 echo "== 32-bit Windows release"
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=ON >/dev/null
 cmake --build build-win32 -j"$jobs" --target Zandorvik zandorvik-cli >/dev/null
 ctest --test-dir build-win32 --output-on-failure -R WindowsImage
 
 echo "== 64-bit Windows build under wine64"
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DBUILD_TESTING=ON >/dev/null
 cmake --build build-win64 -j"$jobs" >/dev/null
 zandorvik_wine_env "$PWD/build-win64/wineprefix"
 # One Wine server for the tests that need no display, with Wine's own

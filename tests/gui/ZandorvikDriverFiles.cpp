@@ -1,7 +1,6 @@
 #include "ZandorvikDriverFiles.h"
 
 #include <windows.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,14 +17,6 @@ void AppendInt32(TBytes& Bytes, std::int32_t Value)
     const auto Unsigned = static_cast<std::uint32_t>(Value);
     for (int Shift = 0; Shift < 32; Shift += 8)
         Bytes.push_back(static_cast<unsigned char>(Unsigned >> Shift));
-}
-
-std::uint32_t Int32At(const TBytes& Bytes, std::size_t Offset)
-{
-    std::uint32_t Value = 0;
-    for (int I = 3; I >= 0; --I)
-        Value = (Value << 8) | Bytes.at(Offset + I);
-    return Value;
 }
 
 std::wstring LongPath(const std::wstring& Path)
@@ -140,44 +131,6 @@ TContainer MakeContainer(const char (&Magic)[5], int HeaderLength, const std::ve
     }
     AppendInt32(Container.Bytes, Count);
     return Container;
-}
-
-TTableFile ReadTableFile(const std::wstring& Path)
-{
-    const TBytes Bytes = ReadBytes(Path);
-    if (Bytes.size() < 8)
-        throw std::runtime_error("the .tbl is shorter than its 8-byte header");
-    TTableFile Table;
-    Table.FileSize = Bytes.size();
-    Table.CompressedLength = Int32At(Bytes, 0);
-    Table.PackedLength = Int32At(Bytes, 4);
-    Table.Stream.assign(Bytes.begin() + 8, Bytes.end());
-    return Table;
-}
-
-TBytes Inflate(const TBytes& Stream)
-{
-    z_stream Z{};
-    if (inflateInit(&Z) != Z_OK)
-        throw std::runtime_error("inflateInit failed");
-    TBytes Out;
-    unsigned char Chunk[16384];
-    Z.next_in = const_cast<unsigned char*>(Stream.data());
-    Z.avail_in = static_cast<uInt>(Stream.size());
-    int Result;
-    do {
-        Z.next_out = Chunk;
-        Z.avail_out = sizeof Chunk;
-        Result = inflate(&Z, Z_NO_FLUSH);
-        Out.insert(Out.end(), Chunk, Chunk + (sizeof Chunk - Z.avail_out));
-    } while (Result == Z_OK);
-    const uInt Left = Z.avail_in;
-    inflateEnd(&Z);
-    if (Result != Z_STREAM_END)
-        throw std::runtime_error("the .tbl does not hold one complete zlib stream");
-    if (Left != 0)
-        throw std::runtime_error("bytes follow the zlib stream in the .tbl");
-    return Out;
 }
 
 std::wstring SystemErrorText(unsigned long Code)

@@ -1,6 +1,5 @@
-// Files for the window tests: a scratch folder per test, containers built
-// byte by byte together with the packed table they must give, and the .tbl
-// read back and inflated.
+// Files for the window tests: a scratch folder per test, and containers built
+// byte by byte together with the packed table they must give.
 #pragma once
 
 #include <cstdint>
@@ -54,19 +53,6 @@ struct TContainer {
 TContainer MakeContainer(const char (&Magic)[5], int HeaderLength, const std::vector<TEntry>& Entries);
 TContainer MakeContainer(const char (&Magic)[5], int HeaderLength, const std::vector<TEntry>& Entries,
                          std::int32_t Count);
-
-// A .tbl as found on disk.
-struct TTableFile {
-    std::uint64_t FileSize = 0;
-    std::uint32_t CompressedLength = 0;
-    std::uint32_t PackedLength = 0;
-    TBytes Stream;  // everything after the 8-byte header
-};
-
-TTableFile ReadTableFile(const std::wstring& Path);
-// The bytes a zlib stream inflates to; throws when it is not one complete
-// stream with nothing after it.
-TBytes Inflate(const TBytes& Stream);
 
 // The system's text for an error code with trailing periods, spaces and
 // control characters removed, as the file messages show it.

@@ -2,6 +2,7 @@
 // its own, works its window as a user does, and closes it again.
 //
 // Usage: ZandorvikDriver [gtest options] [PATH-TO-Zandorvik.exe]
+#include "TestSupport.h"
 #include "ZandorvikDriverFiles.h"
 #include "ZandorvikDriverSession.h"
 
@@ -266,13 +267,14 @@ void ExpectTable(const std::wstring& Path, const TBytes& Packed)
 {
     SCOPED_TRACE(Narrow(Path));
     EXPECT_FALSE(IsHeldOpen(Path)) << "the .tbl is still open";
-    const TTableFile Table = ReadTableFile(Path);
-    EXPECT_EQ(Table.FileSize, 8u + Table.CompressedLength);
+    const TBytes File = ReadBytes(Path);
+    const ZandorvikTest::TTableFile Table = ZandorvikTest::SplitTableFile(File);
+    EXPECT_EQ(File.size(), 8u + Table.CompressedLength);
     EXPECT_EQ(Table.PackedLength, Packed.size());
     ASSERT_GE(Table.Stream.size(), 2u);
     EXPECT_EQ(Table.Stream[0], 0x78);
     EXPECT_EQ(Table.Stream[1], 0x01);
-    EXPECT_EQ(Inflate(Table.Stream), Packed);
+    EXPECT_EQ(ZandorvikTest::Inflate(Table.Stream), Packed);
 }
 
 enum class TFixture { Nothing, Folder, File };
