@@ -605,29 +605,9 @@ public:
     z_stream Engine{};
 };
 
-std::vector<unsigned char> ReadWholeFile(const std::string& Path)
-{
-    TDescriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (File.Get() < 0)
-        ThrowSystemError("open " + Path);
-    std::vector<unsigned char> Bytes;
-    unsigned char Chunk[ChunkSize];
-    for (;;) {
-        const ssize_t Got = ::read(File.Get(), Chunk, sizeof Chunk);
-        if (Got < 0 && errno == EINTR)
-            continue;
-        if (Got < 0)
-            ThrowSystemError("read " + Path);
-        if (Got == 0)
-            return Bytes;
-        Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
-    }
-}
-
-// Reads a file through to its end, so that a run that follows finds it in the
-// page cache: the disk's speed, and a reclaimer that evicts idle pages, stay
-// out of the figures.
-void WarmCache(const std::string& Path)
+// Reads a file through to its end, handing each chunk to Take.
+template <typename TTake>
+void ReadThrough(const std::string& Path, TTake Take)
 {
     TDescriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
     if (File.Get() < 0)
@@ -641,7 +621,25 @@ void WarmCache(const std::string& Path)
             ThrowSystemError("read " + Path);
         if (Got == 0)
             return;
+        Take(Chunk, static_cast<std::size_t>(Got));
     }
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::string& Path)
+{
+    std::vector<unsigned char> Bytes;
+    ReadThrough(Path, [&](const unsigned char* Chunk, std::size_t Count) {
+        Bytes.insert(Bytes.end(), Chunk, Chunk + Count);
+    });
+    return Bytes;
+}
+
+// Reads a file through, so that a run that follows finds it in the page
+// cache: the disk's speed, and a reclaimer that evicts idle pages, stay out
+// of the figures.
+void WarmCache(const std::string& Path)
+{
+    ReadThrough(Path, [](const unsigned char*, std::size_t) {});
 }
 
 // Checks the .tbl the rebuild wrote: its header against its stream, and what
