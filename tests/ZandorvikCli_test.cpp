@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -18,6 +21,78 @@ struct TCliRun {
     std::string Out;
     std::string Err;
 };
+
+#ifdef _WIN32
+
+// The program sits in the build's top folder, one above the tests.
+std::wstring CliPath()
+{
+    std::wstring Self(MAX_PATH, L'\0');
+    Self.resize(GetModuleFileNameW(nullptr, Self.data(), MAX_PATH));
+    return std::filesystem::path(Self).parent_path().parent_path() / ZANDORVIK_CLI_NAME;
+}
+
+class THandle {
+public:
+    explicit THandle(HANDLE Owned) : Value(Owned) {}
+    ~THandle()
+    {
+        if (Value != INVALID_HANDLE_VALUE && Value)
+            CloseHandle(Value);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    HANDLE Get() const { return Value; }
+
+private:
+    HANDLE Value;
+};
+
+THandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
+{
+    SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
+    return THandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &Inherit, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments)
+{
+    // None of the arguments holds a quote or ends in a backslash, so plain
+    // quoting is enough for the program's command-line parser.
+    std::wstring Command = L"\"" + CliPath() + L"\"";
+    for (const std::string& Argument : Arguments)
+        Command += L" \"" + std::filesystem::u8path(Argument).wstring() + L"\"";
+    TCliRun Run{-1, {}, {}};
+    {
+        const THandle In = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+        const THandle Out = Inheritable(Dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        const THandle Err = Inheritable(Dir / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof Startup;
+        Startup.dwFlags = STARTF_USESTDHANDLES;
+        Startup.hStdInput = In.Get();
+        Startup.hStdOutput = Out.Get();
+        Startup.hStdError = Err.Get();
+        PROCESS_INFORMATION Process{};
+        EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &Startup, &Process));
+        const THandle Program(Process.hProcess);
+        const THandle Thread(Process.hThread);
+        EXPECT_EQ(WaitForSingleObject(Program.Get(), 60000), WAIT_OBJECT_0);
+        DWORD Status = 0;
+        if (GetExitCodeProcess(Program.Get(), &Status))
+            Run.Status = static_cast<int>(Status);
+    }
+    // Lines end in CR LF on Windows; the checks compare lines.
+    for (auto [Name, Text] : {std::pair{"out.txt", &Run.Out}, std::pair{"err.txt", &Run.Err}}) {
+        for (unsigned char Byte : ReadFile(Dir / Name))
+            if (Byte != '\r')
+                Text->push_back(static_cast<char>(Byte));
+    }
+    return Run;
+}
+
+#else
 
 std::string Quote(const std::string& Argument)
 {
@@ -39,6 +114,8 @@ TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments)
     return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, std::string(Out.begin(), Out.end()),
             std::string(Err.begin(), Err.end())};
 }
+
+#endif
 
 } // namespace
 
@@ -75,7 +152,22 @@ TEST(ZandorvikCli, ExitsZeroOnlyWhenEveryPathSucceeded)
     const TCliRun Failed = RunCli(Dir, {Dir / "c.imd"});
     EXPECT_EQ(Failed.Status, 1);
     EXPECT_EQ(Failed.Out, "");
-    EXPECT_EQ(Failed.Err, Dir / "c.imd" + ": Cannot create file \"" + Dir / "c.tbl" + "\". Is a directory.\n");
+    // The system's own text follows, with the closing period.
+    const std::string Start = Dir / "c.imd" + ": Cannot create file \"" + Dir / "c.tbl" + "\". ";
+    EXPECT_EQ(Failed.Err.substr(0, Start.size()), Start);
+    EXPECT_GT(Failed.Err.size(), Start.size() + 2);
+    EXPECT_EQ(Failed.Err.substr(Failed.Err.size() - 2), ".\n");
+}
+
+TEST(ZandorvikCli, TakesNamesBeyondAnyCodePage)
+{
+    TTempDir Dir;
+    const std::string Name = Dir / "\xe5\x9c\xb0\xe5\x9b\xbe\xd0\x96.fmb"; // Chinese and Cyrillic
+    WriteFile(Name, Container("FMB ", Entry(28, Text("wide"), 1), 1));
+    const TCliRun Run = RunCli(Dir, {Name});
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Run.Out, Name + ": Succeed!\n");
+    EXPECT_TRUE(PathExists(Dir / "\xe5\x9c\xb0\xe5\x9b\xbe\xd0\x96.tbl"));
 }
 
 TEST(ZandorvikCli, UsageAndOptions)
