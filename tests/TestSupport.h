@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace ZandorvikTest {
 
 using TBytes = std::vector<unsigned char>;
@@ -62,6 +66,26 @@ bool PathExists(const std::string& Path);
 // be opened with no sharing; elsewhere no descriptor of the process refers to it.
 bool HeldByNobody(const std::string& Path);
 void MakeDirectory(const std::string& Path);
+
+#ifdef _WIN32
+// An open Win32 handle, closed when the object goes.
+class THandle {
+public:
+    explicit THandle(HANDLE Owned) : Value(Owned) {}
+    ~THandle()
+    {
+        if (Value && Value != INVALID_HANDLE_VALUE)
+            CloseHandle(Value);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    HANDLE Get() const { return Value; }
+    bool Valid() const { return Value && Value != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE Value;
+};
+#endif
 
 // A message box that remembers what it was asked to show.
 class TRecordingBox : public Zandorvik::TMessageBox {

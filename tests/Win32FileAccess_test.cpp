@@ -86,28 +86,15 @@ std::string FailureOf(const std::function<void()>& Action)
 }
 
 // Another opener of a file, as another program would hold it.
-class TOtherOpener {
+class TOtherOpener : public THandle {
 public:
     TOtherOpener(const std::string& Path, DWORD Access, DWORD Share)
-        : Handle(CreateFileW(Wide(Path).c_str(), Access, Share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+        : THandle(CreateFileW(Wide(Path).c_str(), Access, Share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
     {
-        EXPECT_NE(Handle, INVALID_HANDLE_VALUE) << "cannot hold " << Path << ": error " << GetLastError();
+        EXPECT_TRUE(Valid()) << "cannot hold " << Path << ": error " << GetLastError();
     }
-    ~TOtherOpener()
-    {
-        if (Handle != INVALID_HANDLE_VALUE)
-            CloseHandle(Handle);
-    }
-    TOtherOpener(const TOtherOpener&) = delete;
-    TOtherOpener& operator=(const TOtherOpener&) = delete;
-
-    HANDLE Get() const { return Handle; }
-
-private:
-    HANDLE Handle;
 };
 
-// True when nobody holds the file: an opener that shares nothing gets it.
 const TBytes FirstData = Text("first entry's data");
 const TBytes SecondData = Text("second");
 

@@ -32,22 +32,6 @@ std::wstring CliPath()
     return std::filesystem::path(Self).parent_path().parent_path() / ZANDORVIK_CLI_NAME;
 }
 
-class THandle {
-public:
-    explicit THandle(HANDLE Owned) : Value(Owned) {}
-    ~THandle()
-    {
-        if (Value != INVALID_HANDLE_VALUE && Value)
-            CloseHandle(Value);
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    HANDLE Get() const { return Value; }
-
-private:
-    HANDLE Value;
-};
-
 THandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
 {
     SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
