@@ -63,10 +63,7 @@ TMemoryStream::TRoom TMemoryStream::Reserve(std::size_t Wanted)
     if (Room <= 0)
         throw EOutOfMemory(MemoryStreamExpandMessage);
     Grow(Pos + Room);
-    if (Pos > Length) {
-        std::memset(Data.get() + Length, 0, static_cast<std::size_t>(Pos - Length));
-        Length = Pos;
-    }
+    CloseGap();
     return {Data.get() + Pos, static_cast<std::size_t>(Room)};
 }
 
@@ -80,11 +77,18 @@ unsigned char* TMemoryStream::ExtendTo(std::int64_t End)
 {
     if (End > Length) {
         Grow(End);
-        if (Pos > Length)
-            std::memset(Data.get() + Length, 0, static_cast<std::size_t>(Pos - Length));
+        CloseGap();
         Length = End;
     }
     return Data.get() + Pos;
+}
+
+void TMemoryStream::CloseGap()
+{
+    if (Pos > Length) {
+        std::memset(Data.get() + Length, 0, static_cast<std::size_t>(Pos - Length));
+        Length = Pos;
+    }
 }
 
 void TMemoryStream::Grow(std::int64_t NewLength)

@@ -53,6 +53,9 @@ private:
     // Makes the buffer End bytes long if it is shorter, zero-filling any gap
     // between the old end and the position.
     unsigned char* ExtendTo(std::int64_t End);
+    // Zero-fills whatever lies between the end and a position past it, once
+    // the capacity holds the position.
+    void CloseGap();
 
     std::unique_ptr<unsigned char, TFree> Data;
     std::int64_t SizeLimit;

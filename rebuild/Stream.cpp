@@ -36,5 +36,4 @@ void TStream::WriteBuffer(const void* Buffer, std::size_t Count)
     }
 }
 
-
 } // namespace Zandorvik
