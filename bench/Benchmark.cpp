@@ -9,6 +9,7 @@
 #include "FileStream.h"
 #include "LittleEndian.h"
 #include "MemoryStream.h"
+#include "MemoryStream.h"
 #include "PackEntries.h"
 #include "RebuildCommand.h"
 

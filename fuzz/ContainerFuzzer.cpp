@@ -8,6 +8,7 @@
 #include "Failures.h"
 #include "LittleEndian.h"
 #include "MemoryStream.h"
+#include "MemoryStream.h"
 #include "PackEntries.h"
 
 #include <zlib.h>

@@ -57,6 +57,18 @@ void TMemoryStream::CopyFrom(TStream& Source, std::int64_t Count)
     }
 }
 
+void TMemoryStream::CopyTo(TStream& Target, std::int64_t Count)
+{
+    if (Count < 0 || Count > Length - Pos)
+        throw EReadError();
+    while (Count > 0) {
+        const std::int64_t Part = std::min<std::int64_t>(Count, TransferChunkSize);
+        Target.WriteBuffer(Data.get() + Pos, static_cast<std::size_t>(Part));
+        Pos += Part;
+        Count -= Part;
+    }
+}
+
 TMemoryStream::TRoom TMemoryStream::Reserve(std::size_t Wanted)
 {
     const std::int64_t Room = std::min<std::int64_t>(static_cast<std::int64_t>(Wanted), SizeLimit - Pos);

@@ -27,7 +27,8 @@ public:
     // a count larger than the source holds costs no more memory than the
     // source has. Count 0 copies nothing; a negative Count, or fewer bytes
     // than Count in Source, is EReadError.
-    void CopyFrom(TStream& Source, std::int64_t Count);
+    void CopyFrom(TStream& Source, std::int64_t Count) override;
+    void CopyTo(TStream& Target, std::int64_t Count) override;
 
     const unsigned char* Memory() const { return Data.get(); }
 

@@ -4,7 +4,57 @@
 
 namespace Zandorvik {
 
-void PackEntries(TStream& Container, const TContainerKind& Kind, TMemoryStream& Packed)
+namespace {
+
+// How often the observer hears of the walk: every this many entries or
+// packed bytes, whichever comes first.
+constexpr std::int64_t ReportEveryEntries = 4096;
+constexpr std::int64_t ReportEveryBytes = 1 << 20;
+
+class TWalkReport {
+public:
+    TWalkReport(TRebuildObserver* Observer, TStream& Packed, std::int32_t Count)
+        : FObserver(Observer), FPacked(Packed)
+    {
+        FProgress.EntryCount = Count > 0 ? Count : 0;
+    }
+
+    void EntryDone(std::int64_t Walked)
+    {
+        if (!FObserver)
+            return;
+        FProgress.EntriesWalked = Walked;
+        const std::int64_t Packed = FPacked.Position();
+        if (Walked - FReportedEntries >= ReportEveryEntries || Packed - FReportedBytes >= ReportEveryBytes)
+            Report(Packed);
+    }
+
+    void Finished()
+    {
+        if (FObserver)
+            Report(FPacked.Position());
+    }
+
+private:
+    void Report(std::int64_t Packed)
+    {
+        FProgress.PackedBytes = Packed;
+        FReportedEntries = FProgress.EntriesWalked;
+        FReportedBytes = Packed;
+        if (!FObserver->Progress(FProgress))
+            throw ECancelled();
+    }
+
+    TRebuildObserver* FObserver;
+    TStream& FPacked;
+    TRebuildProgress FProgress;
+    std::int64_t FReportedEntries = 0;
+    std::int64_t FReportedBytes = 0;
+};
+
+} // namespace
+
+void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed, TRebuildObserver* Observer)
 {
     Container.Seek(-4, TSeekOrigin::End);
     unsigned char CountBytes[4];
@@ -12,22 +62,26 @@ void PackEntries(TStream& Container, const TContainerKind& Kind, TMemoryStream& 
     Packed.WriteBuffer(CountBytes, sizeof CountBytes);
 
     const std::int32_t Count = ReadInt32LE(CountBytes);
+    TWalkReport Report(Observer, Packed, Count);
+    const std::size_t HeaderLength = static_cast<std::size_t>(Kind.HeaderLength);
+    unsigned char Header[64];
     std::int64_t EntryStart = Container.Seek(4, TSeekOrigin::Beginning);
     for (std::int32_t Entry = 0; Entry < Count; ++Entry) {
         Container.Seek(EntryStart, TSeekOrigin::Beginning);
-        // The record length is the header's first field and the data length its
-        // last: both are read back from the copy just appended.
-        const std::int64_t HeaderAt = Packed.Position();
-        Packed.CopyFrom(Container, Kind.HeaderLength);
-        const unsigned char* Header = Packed.Memory() + HeaderAt;
+        // The record length is the header's first field and the data length
+        // its last.
+        Container.ReadBuffer(Header, HeaderLength);
+        Packed.WriteBuffer(Header, HeaderLength);
         const std::int32_t RecordLength = ReadInt32LE(Header);
-        const std::int32_t DataLength = ReadInt32LE(Header + Kind.HeaderLength - 4);
+        const std::int32_t DataLength = ReadInt32LE(Header + HeaderLength - 4);
         Packed.CopyFrom(Container, DataLength);
         // A record length that leads before the start of the file is refused
         // like any such seek: the walk stays on this entry and reads it again.
         if (EntryStart + RecordLength >= 0)
             EntryStart += RecordLength;
+        Report.EntryDone(static_cast<std::int64_t>(Entry) + 1);
     }
+    Report.Finished();
 }
 
 } // namespace Zandorvik

@@ -31,7 +31,7 @@ TRebuildOutcome Tell(TMessageBox& Box, TRebuildOutcome Outcome)
 
 } // namespace
 
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box)
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer)
 {
     if (!FileExists(ContainerPath))
         return Tell(Box, TRebuildOutcome::FileMissing);
@@ -52,7 +52,11 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box)
         return Tell(Box, TRebuildOutcome::NotAvailable);
     }
 
-    PackEntries(*Container, *Kind, *Packed);
+    try {
+        PackEntries(*Container, *Kind, *Packed, Observer);
+    } catch (const ECancelled&) {
+        return TRebuildOutcome::Cancelled;
+    }
 
     std::optional<TMemoryStream> Compressed(std::in_place);
     Packed->Seek(0, TSeekOrigin::Beginning);

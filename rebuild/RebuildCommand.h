@@ -2,12 +2,15 @@
 #pragma once
 
 #include "MessageBox.h"
+#include "RebuildObserver.h"
 
 #include <string>
 
 namespace Zandorvik {
 
-enum class TRebuildOutcome { FileMissing, NotAvailable, Succeeded };
+// Cancelled is no message of its own: the run was stopped through its
+// observer, and no box is shown for it.
+enum class TRebuildOutcome { FileMissing, NotAvailable, Succeeded, Cancelled };
 
 struct TOutcomeMessage {
     const char* Text;
@@ -15,6 +18,7 @@ struct TOutcomeMessage {
     TMessageIcon Icon;
 };
 
+// The box of one of the three outcomes that show one.
 const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome);
 
 // Checks the path, reads the container, writes the .tbl beside it, releases
@@ -22,6 +26,8 @@ const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome);
 // The path is used as given: a relative path is relative to the current
 // directory. Anything else that goes wrong is an EFailure raised to the caller
 // once everything the run held has been released; no box is shown for it.
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box);
+// Observer, when given, is told of the progress and may cancel the run.
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
+                             TRebuildObserver* Observer = nullptr);
 
 } // namespace Zandorvik

@@ -1,6 +1,9 @@
 #include "Stream.h"
 
 #include "Failures.h"
+#include "WorkingMemory.h"
+
+#include <algorithm>
 
 namespace Zandorvik {
 
@@ -33,6 +36,29 @@ void TStream::WriteBuffer(const void* Buffer, std::size_t Count)
             throw EWriteError();
         Bytes += Put;
         Count -= Put;
+    }
+}
+
+void TStream::CopyFrom(TStream& Source, std::int64_t Count)
+{
+    if (Count < 0)
+        throw EReadError();
+    if (Count > 0)
+        Source.CopyTo(*this, Count);
+}
+
+void TStream::CopyTo(TStream& Target, std::int64_t Count)
+{
+    if (Count < 0)
+        throw EReadError();
+    if (Count == 0)
+        return;
+    TWorkingMemory Transfer(static_cast<std::size_t>(std::min<std::int64_t>(Count, TransferChunkSize)));
+    while (Count > 0) {
+        const std::size_t Part = static_cast<std::size_t>(std::min<std::int64_t>(Count, Transfer.Size()));
+        ReadBuffer(Transfer.Data(), Part);
+        Target.WriteBuffer(Transfer.Data(), Part);
+        Count -= static_cast<std::int64_t>(Part);
     }
 }
 

@@ -31,6 +31,15 @@ public:
     // Exactly Count bytes, or EReadError / EWriteError.
     void ReadBuffer(void* Buffer, std::size_t Count);
     void WriteBuffer(const void* Buffer, std::size_t Count);
+
+    // Copies exactly Count bytes from Source's position to this stream's
+    // position. Count 0 copies nothing; a negative Count, or fewer bytes than
+    // Count in Source, is EReadError.
+    virtual void CopyFrom(TStream& Source, std::int64_t Count);
+    // Writes exactly Count bytes from the position to Target: the other half
+    // of CopyFrom, so that a stream that holds its bytes in memory hands them
+    // over without a copy in between.
+    virtual void CopyTo(TStream& Target, std::int64_t Count);
 };
 
 // The position a seek from Base by Offset leads to, or Current when it would

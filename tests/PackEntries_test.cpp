@@ -1,4 +1,5 @@
 #include "Failures.h"
+#include "MemoryStream.h"
 #include "PackEntries.h"
 #include "TestSupport.h"
 
