@@ -1,14 +1,17 @@
 // Files on POSIX systems, with the sharing rules of the Windows build: the
-// container is held with a shared lock, the .tbl with an exclusive one that
-// is taken before the file is truncated, so a .tbl that is also the open
-// container (by name, hard link or symbolic link) is never emptied.
+// container is held with a shared lock, a table being written with an
+// exclusive one. A .tbl is never truncated and rewritten where it can be
+// replaced: the new table is written beside it and renamed over it.
 #include "FileAccess.h"
 
 #include "Failures.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,19 +32,97 @@ std::string SystemText(int Error)
     return std::strerror(Error);
 }
 
+TFileIdentity IdentityOf(const struct stat& Info)
+{
+    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
+}
+
+// The scratch files of the runs under way, for the interrupt handler to
+// remove: fixed slots, since a signal handler may neither allocate nor lock.
+constexpr int ScratchSlots = 64;
+char ScratchPaths[ScratchSlots][PATH_MAX];
+std::atomic<int> ScratchState[ScratchSlots]; // 0 free, 1 being written, 2 set
+std::atomic<int> Holds{0};
+std::atomic<int> PendingSignal{0};
+
+void Leave(int Signal)
+{
+    for (int Slot = 0; Slot < ScratchSlots; ++Slot) {
+        if (ScratchState[Slot].load() == 2)
+            ::unlink(ScratchPaths[Slot]);
+    }
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+}
+
+extern "C" void OnInterrupt(int Signal)
+{
+    if (Holds.load() > 0) {
+        PendingSignal.store(Signal);
+        return;
+    }
+    Leave(Signal);
+}
+
+// Once per process, when the first table is written: an interrupt removes
+// the scratch files, and a file-size limit makes a write fall short instead
+// of ending the program, so that a batch goes on with its next container.
+void PrepareSignals()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction Current{};
+            if (::sigaction(Signal, nullptr, &Current) != 0 || Current.sa_handler == SIG_IGN)
+                continue; // started to ignore it, as under nohup
+            struct sigaction Handler{};
+            Handler.sa_handler = OnInterrupt;
+            sigemptyset(&Handler.sa_mask);
+            ::sigaction(Signal, &Handler, nullptr);
+        }
+    });
+}
+
+void Register(const std::string& Path)
+{
+    if (Path.size() >= PATH_MAX)
+        return; // too long to remember; a later run removes it
+    for (int Slot = 0; Slot < ScratchSlots; ++Slot) {
+        int Free = 0;
+        if (ScratchState[Slot].compare_exchange_strong(Free, 1)) {
+            std::memcpy(ScratchPaths[Slot], Path.c_str(), Path.size() + 1);
+            ScratchState[Slot].store(2);
+            return;
+        }
+    }
+}
+
+void Unregister(const std::string& Path)
+{
+    for (int Slot = 0; Slot < ScratchSlots; ++Slot) {
+        if (ScratchState[Slot].load() == 2 && Path == ScratchPaths[Slot]) {
+            ScratchState[Slot].store(0);
+            return;
+        }
+    }
+}
+
 class TPosixFile : public TFileHandle {
 public:
-    explicit TPosixFile(int Descriptor) : Fd(Descriptor) {}
+    explicit TPosixFile(int Descriptor) : FFd(Descriptor) {}
     ~TPosixFile() override
     {
-        if (Fd >= 0)
-            ::close(Fd);
+        if (FFd >= 0)
+            ::close(FFd);
     }
+
+    int Descriptor() const { return FFd; }
 
     std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
     {
         for (;;) {
-            const ssize_t Got = ::pread(Fd, Buffer, Count, static_cast<off_t>(Offset));
+            const ssize_t Got = ::pread(FFd, Buffer, Count, static_cast<off_t>(Offset));
             if (Got >= 0)
                 return static_cast<std::size_t>(Got);
             if (errno != EINTR)
@@ -52,7 +133,7 @@ public:
     std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
     {
         for (;;) {
-            const ssize_t Put = ::pwrite(Fd, Buffer, Count, static_cast<off_t>(Offset));
+            const ssize_t Put = ::pwrite(FFd, Buffer, Count, static_cast<off_t>(Offset));
             if (Put >= 0)
                 return static_cast<std::size_t>(Put);
             if (errno != EINTR)
@@ -63,19 +144,51 @@ public:
     std::int64_t Size() override
     {
         struct stat Info;
-        return ::fstat(Fd, &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
+        return ::fstat(FFd, &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
+    }
+
+    TFileIdentity Identity() override
+    {
+        struct stat Info;
+        return ::fstat(FFd, &Info) == 0 ? IdentityOf(Info) : TFileIdentity{};
+    }
+
+    void Flush() override
+    {
+        // A file system that keeps nothing to flush says so with EINVAL.
+        if (::fsync(FFd) != 0 && errno != EINVAL)
+            throw EWriteError();
+    }
+
+    void SetSize(std::int64_t Length) override
+    {
+        if (::ftruncate(FFd, static_cast<off_t>(Length)) != 0)
+            throw EWriteError();
+    }
+
+    void Reserve(std::int64_t Length) override
+    {
+        const std::int64_t Had = Size();
+        if (Length <= Had)
+            return;
+        const int Result = ::posix_fallocate(FFd, 0, static_cast<off_t>(Length));
+        if (Result == 0)
+            return;
+        // The reservation may have lengthened the file before it failed.
+        if (::ftruncate(FFd, static_cast<off_t>(Had)) != 0 || (Result != EINVAL && Result != EOPNOTSUPP))
+            throw EWriteError();
     }
 
     void Close() override
     {
-        const int Descriptor = Fd;
-        Fd = -1;
-        if (::close(Descriptor) != 0 && errno != EINTR)
+        const int Closing = FFd;
+        FFd = -1;
+        if (::close(Closing) != 0 && errno != EINTR)
             throw EWriteError();
     }
 
 private:
-    int Fd;
+    int FFd;
 };
 
 bool IsRegular(int Descriptor)
@@ -84,7 +197,176 @@ bool IsRegular(int Descriptor)
     return ::fstat(Descriptor, &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
+bool TryLock(int Descriptor)
+{
+    return ::flock(Descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// Descriptors of the table's side are opened without following a symbolic
+// link and without blocking on a pipe put in a file's place.
+constexpr int WriteFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+std::string FolderOf(const std::string& Path)
+{
+    const std::string::size_type Slash = Path.rfind('/');
+    if (Slash == std::string::npos)
+        return ".";
+    return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// A leftover scratch file nobody holds, taken over at its name; null when it
+// is held, or is not a plain file.
+std::unique_ptr<TPosixFile> TakeOver(const std::string& Path)
+{
+    const int Fd = ::open(Path.c_str(), WriteFlags);
+    if (Fd < 0)
+        return nullptr;
+    auto File = std::make_unique<TPosixFile>(Fd);
+    struct stat Opened;
+    struct stat Named;
+    if (!IsRegular(Fd) || ::flock(Fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(Fd, &Opened) != 0 ||
+        ::lstat(Path.c_str(), &Named) != 0 || !(IdentityOf(Opened) == IdentityOf(Named)))
+        return nullptr; // held by a live run, or gone to another since we opened it
+    if (::ftruncate(Fd, 0) != 0)
+        return nullptr;
+    return File;
+}
+
+class TPosixFiles : public TFileSystem {
+public:
+    bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
+    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
+
+    std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
+    {
+        PrepareSignals();
+        std::unique_ptr<TPosixFile> File;
+        const int Fd = ::open(Path.c_str(), WriteFlags | O_CREAT | O_EXCL, 0666);
+        if (Fd >= 0) {
+            File = std::make_unique<TPosixFile>(Fd);
+            // Only a run that took the new file for a leftover at once can
+            // hold it already; it is that run's file now.
+            if (::flock(Fd, LOCK_EX | LOCK_NB) != 0)
+                return nullptr;
+        } else if (errno == EEXIST) {
+            File = TakeOver(Path);
+        }
+        if (File)
+            Register(Path);
+        return File;
+    }
+
+    std::unique_ptr<TFileHandle> CreateTemporary() override
+    {
+        PrepareSignals();
+        const char* Folder = std::getenv("TMPDIR");
+        const std::string Base = Folder && *Folder ? Folder : "/tmp";
+#ifdef O_TMPFILE
+        const int Unnamed = ::open(Base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (Unnamed >= 0)
+            return std::make_unique<TPosixFile>(Unnamed);
+#endif
+        std::string Template = Base + "/zandorvik-XXXXXX";
+        const int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
+        if (Fd < 0)
+            throw EFCreateError(Zandorvik::AbsolutePath(Template), SystemText(errno));
+        ::unlink(Template.c_str());
+        return std::make_unique<TPosixFile>(Fd);
+    }
+
+    TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
+    {
+        PrepareSignals();
+        TExistingTable Old;
+        struct stat Named;
+        if (::lstat(Path.c_str(), &Named) != 0) {
+            if (errno == ENOENT)
+                return Old;
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
+        }
+        if (S_ISLNK(Named.st_mode)) {
+            // Replaced, never written through; but not when it leads to
+            // the container itself, which the run still reads.
+            struct stat Target;
+            if (::stat(Path.c_str(), &Target) == 0 && IdentityOf(Target) == Container)
+                throw EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
+            return Old;
+        }
+        const int Fd = ::open(Path.c_str(), WriteFlags);
+        if (Fd < 0)
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
+        auto File = std::make_unique<TPosixFile>(Fd);
+        struct stat Opened;
+        const char* Refusal = nullptr;
+        if (!IsRegular(Fd) || ::fstat(Fd, &Opened) != 0)
+            Refusal = NotRegularText;
+        else if (IdentityOf(Opened) == Container || !TryLock(Fd))
+            Refusal = SharingConflictText;
+        if (Refusal)
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), Refusal);
+        Old.Links = static_cast<std::uint32_t>(Opened.st_nlink);
+        Old.File = std::move(File);
+        return Old;
+    }
+
+    std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
+    {
+        const int Fd = ::open(Path.c_str(), WriteFlags | O_CREAT | O_EXCL, 0666);
+        if (Fd < 0)
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
+        auto File = std::make_unique<TPosixFile>(Fd);
+        if (!TryLock(Fd))
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
+        return File;
+    }
+
+    void Replace(const std::string& ScratchPath, const std::string& TablePath) override
+    {
+        // The new table keeps the permissions the old one had.
+        struct stat Old;
+        if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
+            ::chmod(ScratchPath.c_str(), Old.st_mode & 07777);
+        if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
+            throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(errno));
+        Unregister(ScratchPath);
+        // The rename is durable once the folder is; a folder that cannot be
+        // synced still has the new table in place.
+        const int Folder = ::open(FolderOf(TablePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Folder >= 0) {
+            ::fsync(Folder);
+            ::close(Folder);
+        }
+    }
+
+    void Remove(const std::string& ScratchPath) noexcept override
+    {
+        ::unlink(ScratchPath.c_str());
+        Unregister(ScratchPath);
+    }
+};
+
 } // namespace
+
+TFileSystem& SystemFiles()
+{
+    static TPosixFiles Files;
+    return Files;
+}
+
+TInterruptHold::TInterruptHold()
+{
+    ++Holds;
+}
+
+TInterruptHold::~TInterruptHold()
+{
+    if (--Holds == 0) {
+        const int Signal = PendingSignal.exchange(0);
+        if (Signal != 0)
+            Leave(Signal);
+    }
+}
 
 bool FileExists(const std::string& Path)
 {
@@ -137,34 +419,6 @@ std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
     // nothing, another run writing this file as its .tbl, keeps it from us.
     if (::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         throw EFOpenError(AbsolutePath(Path), SharingConflictText);
-    return File;
-}
-
-std::unique_ptr<TFileHandle> CreateTableFile(const std::string& Path)
-{
-    const int Flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    bool Created = false;
-    int Fd = ::open(Path.c_str(), Flags);
-    if (Fd < 0 && errno == ENOENT) {
-        Fd = ::open(Path.c_str(), Flags | O_CREAT | O_EXCL, 0666);
-        Created = Fd >= 0;
-    }
-    if (Fd < 0)
-        throw EFCreateError(AbsolutePath(Path), SystemText(errno));
-    auto File = std::make_unique<TPosixFile>(Fd);
-
-    const char* Refusal = nullptr;
-    if (!IsRegular(Fd))
-        Refusal = NotRegularText;
-    else if (::flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        Refusal = SharingConflictText;
-    if (Refusal) {
-        if (Created)
-            ::unlink(Path.c_str());
-        throw EFCreateError(AbsolutePath(Path), Refusal);
-    }
-    if (!Created && ::ftruncate(Fd, 0) != 0)
-        throw EFCreateError(AbsolutePath(Path), SystemText(errno));
     return File;
 }
 

@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace Zandorvik {
@@ -50,15 +52,16 @@ public:
     TWin32File() = default;
     ~TWin32File() override
     {
-        if (Handle != INVALID_HANDLE_VALUE)
-            CloseHandle(Handle);
+        if (FHandle != INVALID_HANDLE_VALUE)
+            CloseHandle(FHandle);
     }
 
     // False, with the reason in GetLastError, when the system refuses.
-    bool Open(const std::wstring& Path, DWORD Access, DWORD Share, DWORD Disposition)
+    bool Open(const std::wstring& Path, DWORD Access, DWORD Share, DWORD Disposition,
+              DWORD Attributes = FILE_ATTRIBUTE_NORMAL)
     {
-        Handle = CreateFileW(Path.c_str(), Access, Share, nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return Handle != INVALID_HANDLE_VALUE;
+        FHandle = CreateFileW(Path.c_str(), Access, Share, nullptr, Disposition, Attributes, nullptr);
+        return FHandle != INVALID_HANDLE_VALUE;
     }
 
     // The offset travels in the OVERLAPPED block: one call per transfer, and
@@ -69,7 +72,7 @@ public:
             return 0;
         OVERLAPPED Position = At(Offset);
         DWORD Got = 0;
-        if (!ReadFile(Handle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got, &Position))
+        if (!ReadFile(FHandle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got, &Position))
             return 0;
         return Got;
     }
@@ -80,7 +83,7 @@ public:
             return 0;
         OVERLAPPED Position = At(Offset);
         DWORD Put = 0;
-        if (!WriteFile(Handle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, &Position))
+        if (!WriteFile(FHandle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, &Position))
             return 0;
         return Put;
     }
@@ -88,19 +91,58 @@ public:
     std::int64_t Size() override
     {
         LARGE_INTEGER Length;
-        return GetFileSizeEx(Handle, &Length) ? Length.QuadPart : 0;
+        return GetFileSizeEx(FHandle, &Length) ? Length.QuadPart : 0;
+    }
+
+    TFileIdentity Identity() override
+    {
+        BY_HANDLE_FILE_INFORMATION Info;
+        if (!GetFileInformationByHandle(FHandle, &Info))
+            return {};
+        return {Info.dwVolumeSerialNumber, (std::uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
+    }
+
+    std::uint32_t Links()
+    {
+        BY_HANDLE_FILE_INFORMATION Info;
+        return GetFileInformationByHandle(FHandle, &Info) ? Info.nNumberOfLinks : 1;
+    }
+
+    void Flush() override
+    {
+        if (!FlushFileBuffers(FHandle))
+            throw EWriteError();
+    }
+
+    void SetSize(std::int64_t Length) override
+    {
+        FILE_END_OF_FILE_INFO End{};
+        End.EndOfFile.QuadPart = Length;
+        if (!SetFileInformationByHandle(FHandle, FileEndOfFileInfo, &End, sizeof End))
+            throw EWriteError();
+    }
+
+    void Reserve(std::int64_t Length) override
+    {
+        // Room on the disk without a change of the file's length; a system
+        // that cannot reserve it so leaves the check to the writes.
+        FILE_ALLOCATION_INFO Room{};
+        Room.AllocationSize.QuadPart = Length;
+        if (Length > Size() && !SetFileInformationByHandle(FHandle, FileAllocationInfo, &Room, sizeof Room) &&
+            GetLastError() == ERROR_DISK_FULL)
+            throw EWriteError();
     }
 
     void Close() override
     {
-        const HANDLE Closing = Handle;
-        Handle = INVALID_HANDLE_VALUE;
+        const HANDLE Closing = FHandle;
+        FHandle = INVALID_HANDLE_VALUE;
         if (!CloseHandle(Closing))
             throw EWriteError();
     }
 
 private:
-    HANDLE Handle = INVALID_HANDLE_VALUE;
+    HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
 
 // Empty when the system cannot make the path absolute.
@@ -127,7 +169,7 @@ bool IsDevicePath(const std::wstring& Full)
 }
 
 template <class TFailure>
-std::unique_ptr<TFileHandle> OpenFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition)
+std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition)
 {
     // The owner exists before the handle does, so no allocation can strand it.
     auto File = std::make_unique<TWin32File>();
@@ -137,6 +179,143 @@ std::unique_ptr<TFileHandle> OpenFile(const std::string& Path, DWORD Access, DWO
     }
     return File;
 }
+
+// The scratch files of the runs under way, for a closed console or Ctrl+C
+// to remove before the program ends.
+std::mutex ScratchLock;
+std::vector<std::wstring> ScratchPaths;
+std::atomic<int> Holds{0};
+
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    // A rewrite in place finishes first; the system gives a closing console
+    // some seconds.
+    while (Holds.load() > 0)
+        Sleep(10);
+    const std::lock_guard<std::mutex> Guard(ScratchLock);
+    // Each is open with delete sharing: it goes when the program ends.
+    for (const std::wstring& Path : ScratchPaths)
+        DeleteFileW(Path.c_str());
+    return FALSE;
+}
+
+void PrepareConsoleEvents()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
+}
+
+void Register(const std::wstring& Path)
+{
+    const std::lock_guard<std::mutex> Guard(ScratchLock);
+    ScratchPaths.push_back(Path);
+}
+
+void Unregister(const std::wstring& Path)
+{
+    const std::lock_guard<std::mutex> Guard(ScratchLock);
+    const auto Found = std::find(ScratchPaths.begin(), ScratchPaths.end(), Path);
+    if (Found != ScratchPaths.end())
+        ScratchPaths.erase(Found);
+}
+
+class TWin32Files : public TFileSystem {
+public:
+    bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
+    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
+
+    std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
+    {
+        PrepareConsoleEvents();
+        // Shared for deletion alone, so that it can be renamed and removed
+        // while open, and no other run can open it meanwhile: a leftover
+        // nobody holds is truncated and taken over.
+        const std::wstring Wide = Utf8ToWide(Path);
+        const DWORD Attributes = GetFileAttributesW(Wide.c_str());
+        if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return nullptr; // never written through a link
+        auto File = std::make_unique<TWin32File>();
+        if (!File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_ALWAYS))
+            return nullptr;
+        Register(Wide);
+        return File;
+    }
+
+    std::unique_ptr<TFileHandle> CreateTemporary() override
+    {
+        std::vector<wchar_t> Folder(MAX_PATH + 1);
+        const DWORD Length = GetTempPathW(static_cast<DWORD>(Folder.size()), Folder.data());
+        wchar_t Name[MAX_PATH];
+        if (Length == 0 || Length >= Folder.size() || !GetTempFileNameW(Folder.data(), L"zvk", 0, Name)) {
+            const DWORD Error = GetLastError();
+            throw EFCreateError(WideToUtf8(Folder.data()), SystemText(Error));
+        }
+        auto File = std::make_unique<TWin32File>();
+        if (!File->Open(Name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE)) {
+            const DWORD Error = GetLastError();
+            DeleteFileW(Name);
+            throw EFCreateError(WideToUtf8(Name), SystemText(Error));
+        }
+        return File;
+    }
+
+    TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
+    {
+        TExistingTable Old;
+        const std::wstring Wide = Utf8ToWide(Path);
+        const DWORD Attributes = GetFileAttributesW(Wide.c_str());
+        if (Attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD Error = GetLastError();
+            if (Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND)
+                return Old;
+        } else if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            // A symbolic link is replaced, never written through; but not
+            // when it leads to the container itself, which the run still reads.
+            TWin32File Target;
+            if (Target.Open(Wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING) &&
+                Target.Identity() == Container)
+                throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
+            return Old;
+        }
+        // As the create would open it: no sharing, so that an open game,
+        // a directory or a read-only file fail as they always have.
+        auto File = OpenFile<EFCreateError>(Path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+        if (File->Identity() == Container)
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
+        Old.Links = File->Links();
+        Old.File = std::move(File);
+        return Old;
+    }
+
+    std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
+    {
+        return OpenFile<EFCreateError>(Path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    }
+
+    void Replace(const std::string& ScratchPath, const std::string& TablePath) override
+    {
+        const std::wstring Scratch = Utf8ToWide(ScratchPath);
+        if (!MoveFileExW(Scratch.c_str(), Utf8ToWide(TablePath).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const DWORD Error = GetLastError();
+            throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(Error));
+        }
+        Unregister(Scratch);
+    }
+
+    void Remove(const std::string& ScratchPath) noexcept override
+    {
+        try {
+            const std::wstring Scratch = Utf8ToWide(ScratchPath);
+            DeleteFileW(Scratch.c_str());
+            Unregister(Scratch);
+        } catch (...) {
+            // Nothing to remove by a name that cannot be spelt.
+        }
+    }
+};
 
 } // namespace
 
@@ -174,11 +353,20 @@ std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
     return OpenFile<EFOpenError>(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
 }
 
-std::unique_ptr<TFileHandle> CreateTableFile(const std::string& Path)
+TFileSystem& SystemFiles()
 {
-    // The system checks the sharing before it truncates, so a file that any
-    // other opener holds, the open container included, is left as it was.
-    return OpenFile<EFCreateError>(Path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    static TWin32Files Files;
+    return Files;
+}
+
+TInterruptHold::TInterruptHold()
+{
+    ++Holds;
+}
+
+TInterruptHold::~TInterruptHold()
+{
+    --Holds;
 }
 
 } // namespace Zandorvik

@@ -9,8 +9,9 @@ namespace Zandorvik {
 
 namespace {
 
-// How much room deflate is given at a time in the destination.
-constexpr std::size_t OutputChunkSize = 1 << 20;
+// How much deflate writes before its output goes on to the destination:
+// large enough that writes are few, small enough to stay in the cache.
+constexpr std::size_t OutputSize = 256 * 1024;
 
 void Check(int Result)
 {
@@ -22,15 +23,17 @@ void Check(int Result)
 
 } // namespace
 
-TCompressionStream::TCompressionStream(TMemoryStream& Destination)
-    : Target(Destination)
+TCompressionStream::TCompressionStream(TStream& Destination)
+    : FTarget(Destination), FOutput(OutputSize)
 {
-    Check(deflateInit(&Engine, 1));
+    Check(deflateInit(&FEngine, 1));
+    FEngine.next_out = FOutput.Data();
+    FEngine.avail_out = static_cast<uInt>(FOutput.Size());
 }
 
 TCompressionStream::~TCompressionStream()
 {
-    deflateEnd(&Engine);
+    deflateEnd(&FEngine);
 }
 
 std::size_t TCompressionStream::Read(void*, std::size_t)
@@ -40,58 +43,74 @@ std::size_t TCompressionStream::Read(void*, std::size_t)
 
 std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
 {
+    if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(MaxLength - FBytesIn))
+        throw EOutOfMemory(MemoryStreamExpandMessage);
     const auto* Bytes = static_cast<const unsigned char*>(Buffer);
     std::size_t Left = Count;
     while (Left > 0) {
         // zlib counts its input in 32 bits.
         const uInt Part = static_cast<uInt>(std::min<std::size_t>(Left, UINT_MAX));
-        Engine.next_in = const_cast<Bytef*>(Bytes);
-        Engine.avail_in = Part;
+        FEngine.next_in = const_cast<Bytef*>(Bytes);
+        FEngine.avail_in = Part;
         Deflate(Z_NO_FLUSH);
         Bytes += Part;
         Left -= Part;
     }
-    BytesIn += static_cast<std::int64_t>(Count);
+    FBytesIn += static_cast<std::int64_t>(Count);
     return Count;
 }
 
 std::int64_t TCompressionStream::Seek(std::int64_t, TSeekOrigin)
 {
-    return BytesIn;
+    return FBytesIn;
 }
 
 void TCompressionStream::Close()
 {
-    Engine.next_in = nullptr;
-    Engine.avail_in = 0;
+    FEngine.next_in = nullptr;
+    FEngine.avail_in = 0;
     Deflate(Z_FINISH);
+    Drain();
 }
 
 // Runs deflate until it has taken all its input (or, when finishing, ended
-// the stream), writing straight into the destination's memory.
+// the stream), passing every full output buffer on to the destination.
 void TCompressionStream::Deflate(int Flush)
 {
-    int Result;
-    do {
-        const TMemoryStream::TRoom Room = Target.Reserve(OutputChunkSize);
-        Engine.next_out = Room.Data;
-        Engine.avail_out = static_cast<uInt>(Room.Size);
-        Result = deflate(&Engine, Flush);
+    for (;;) {
+        const int Result = deflate(&FEngine, Flush);
         Check(Result);
+        if (FEngine.avail_out == 0) {
+            Drain();
+            continue;
+        }
+        if (Flush != Z_FINISH)
+            return;
+        if (Result == Z_STREAM_END)
+            return;
         // Finishing always makes progress while there is room for it; a
         // stall would otherwise loop for ever.
-        if (Flush == Z_FINISH && Result == Z_BUF_ERROR)
+        if (Result == Z_BUF_ERROR)
             throw ECompressionError();
-        Target.Commit(Room.Size - Engine.avail_out);
-    } while (Engine.avail_out == 0 || (Flush == Z_FINISH && Result != Z_STREAM_END));
+    }
 }
 
-void CompressStream(TMemoryStream& Source, TMemoryStream& Destination)
+void TCompressionStream::Drain()
+{
+    const std::size_t Ready = FOutput.Size() - FEngine.avail_out;
+    if (static_cast<std::int64_t>(Ready) > MaxLength - FBytesOut)
+        throw EOutOfMemory(MemoryStreamExpandMessage);
+    FTarget.WriteBuffer(FOutput.Data(), Ready);
+    FBytesOut += static_cast<std::int64_t>(Ready);
+    FEngine.next_out = FOutput.Data();
+    FEngine.avail_out = static_cast<uInt>(FOutput.Size());
+}
+
+void CompressStream(TStream& Source, TStream& Destination)
 {
     TCompressionStream Writer(Destination);
-    const std::int64_t Start = Source.Position();
-    Writer.WriteBuffer(Source.Memory() + Start, static_cast<std::size_t>(Source.Size() - Start));
-    Source.Seek(0, TSeekOrigin::End);
+    const std::int64_t Left = Source.Size() - Source.Position();
+    Writer.CopyFrom(Source, std::max<std::int64_t>(Left, 0));
     Writer.Close();
 }
 

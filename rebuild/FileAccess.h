@@ -9,6 +9,15 @@
 
 namespace Zandorvik {
 
+// What tells one file from another, whatever names lead to it: the device
+// and inode on POSIX, the volume serial number and file index on Windows.
+struct TFileIdentity {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+
+    bool operator==(const TFileIdentity& Other) const { return Volume == Other.Volume && Index == Other.Index; }
+};
+
 // An open file. Destruction closes it quietly; Close reports a failure.
 class TFileHandle {
 public:
@@ -23,6 +32,15 @@ public:
     // Up to Count bytes at Offset; 0 when the system takes none.
     virtual std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) = 0;
     virtual std::int64_t Size() = 0;
+    virtual TFileIdentity Identity() = 0;
+    // Makes what was written durable; EWriteError when the system cannot.
+    virtual void Flush() = 0;
+    // Makes the file Length bytes long; EWriteError.
+    virtual void SetSize(std::int64_t Length) = 0;
+    // Sets aside room on the disk for Length bytes without changing what the
+    // file holds, so that a full disk fails here and not halfway through a
+    // rewrite; EWriteError.
+    virtual void Reserve(std::int64_t Length) = 0;
     // Releases the file; EWriteError when the system reports that written
     // data did not reach it.
     virtual void Close() = 0;
@@ -39,9 +57,64 @@ std::string AbsolutePath(const std::string& Path);
 // EFOpenError when it cannot be opened.
 std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path);
 
-// Creates a file, or truncates an existing one, for reading and writing with
-// no sharing: it fails while any other opener holds the file, this process's
-// open container included, and then leaves the file as it was. EFCreateError.
-std::unique_ptr<TFileHandle> CreateTableFile(const std::string& Path);
+// The .tbl as it stands before a rebuild replaces it.
+struct TExistingTable {
+    // The file, open for reading and writing, shared with nobody, locked
+    // against another run and not truncated; null when there is no .tbl, or
+    // when it is a symbolic link, which is replaced and never written through.
+    std::unique_ptr<TFileHandle> File;
+    // How many names the file has; every one must see the new table.
+    std::uint32_t Links = 0;
+};
+
+// The files of one rebuild. The system's own serves the front ends; tests put
+// one in front of it that fails on purpose.
+class TFileSystem {
+public:
+    virtual ~TFileSystem() = default;
+
+    virtual bool FileExists(const std::string& Path) = 0;
+    virtual std::string AbsolutePath(const std::string& Path) = 0;
+    virtual std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) = 0;
+
+    // The file a new table is written to beside its .tbl, at ScratchPath:
+    // created new, or taken over when it is the leftover of an earlier run
+    // that nobody holds any more. Null when the folder does not allow it or
+    // a live run holds it. Until Replace or Remove, an interrupt of the
+    // program removes it.
+    virtual std::unique_ptr<TFileHandle> CreateScratch(const std::string& ScratchPath) = 0;
+    // A file of the system's temporary folder that has no name and is gone
+    // once closed, for a table that cannot be written beside its .tbl.
+    // EFCreateError.
+    virtual std::unique_ptr<TFileHandle> CreateTemporary() = 0;
+
+    // Checks the .tbl at Path as creating it would: a directory, a file
+    // that is read-only or held by another opener, or the open container
+    // itself (Container, whatever name leads to it) is EFCreateError.
+    virtual TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) = 0;
+    // A new, empty .tbl where there is none; EFCreateError.
+    virtual std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) = 0;
+    // Puts the scratch file in the .tbl's place in one step, the .tbl's name
+    // afterwards leading to the new file whatever it led to before, and
+    // makes the change durable. The scratch stays open meanwhile, so that no
+    // other run takes it over. EFCreateError for the .tbl.
+    virtual void Replace(const std::string& ScratchPath, const std::string& TablePath) = 0;
+    // Removes a scratch file this run created, while it is still open.
+    virtual void Remove(const std::string& ScratchPath) noexcept = 0;
+};
+
+// The operating system's files.
+TFileSystem& SystemFiles();
+
+// While one lives, an interrupt of the program (Ctrl+C, a termination
+// request, a closed console) waits: a table being rewritten in place is
+// never left half old and half new by one.
+class TInterruptHold {
+public:
+    TInterruptHold();
+    ~TInterruptHold();
+    TInterruptHold(const TInterruptHold&) = delete;
+    TInterruptHold& operator=(const TInterruptHold&) = delete;
+};
 
 } // namespace Zandorvik

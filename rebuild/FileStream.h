@@ -15,19 +15,28 @@ public:
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-    std::int64_t Size() override { return File->Size(); }
+    std::int64_t Size() override { return FFile->Size(); }
+    // Hands the buffered bytes straight to Target.
+    void CopyTo(TStream& Target, std::int64_t Count) override;
 
+    TFileHandle& Handle() { return *FFile; }
+    // Makes what was written durable; EWriteError.
+    void Flush() { FFile->Flush(); }
     // Closes the file, reporting a failure to finish writing it.
     void Close();
 
 private:
     static constexpr std::size_t BufferSize = 256 * 1024;
 
-    std::unique_ptr<TFileHandle> File;
-    TWorkingMemory Buffer;
-    std::int64_t BufferStart = 0; // file offset of Buffer's first byte
-    std::size_t BufferLength = 0;  // bytes of Buffer that hold file data
-    std::int64_t Pos = 0;
+    // Makes the buffer hold the bytes at the position, if the file has any
+    // there; returns how many of them it holds from the position on.
+    std::size_t Fill();
+
+    std::unique_ptr<TFileHandle> FFile;
+    TWorkingMemory FBuffer;
+    std::int64_t FBufferStart = 0; // file offset of the buffer's first byte
+    std::size_t FBufferLength = 0;  // bytes of the buffer that hold file data
+    std::int64_t FPos = 0;
 };
 
 } // namespace Zandorvik

@@ -1,10 +1,10 @@
 #include "RebuildCommand.h"
 
-#include "CompressionStream.h"
 #include "ContainerKind.h"
 #include "FileStream.h"
 #include "PackEntries.h"
 #include "TableFile.h"
+#include "TableReplacement.h"
 
 #include <optional>
 
@@ -29,17 +29,40 @@ TRebuildOutcome Tell(TMessageBox& Box, TRebuildOutcome Outcome)
     return Outcome;
 }
 
+// Adds what the walk does not know, the bytes of the .tbl written so far, to
+// what it reports.
+class TWriteReport : public TRebuildObserver {
+public:
+    TWriteReport(TRebuildObserver& Observer, const TTableWriter& Writer) : FObserver(Observer), FWriter(Writer) {}
+
+    bool Progress(const TRebuildProgress& Walk) override
+    {
+        TRebuildProgress Progress = Walk;
+        Progress.BytesWritten = static_cast<std::int64_t>(TableHeaderSize) + FWriter.BytesOut();
+        return FObserver.Progress(Progress);
+    }
+
+private:
+    TRebuildObserver& FObserver;
+    const TTableWriter& FWriter;
+};
+
 } // namespace
 
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer)
 {
-    if (!FileExists(ContainerPath))
+    return RebuildTable(ContainerPath, Box, Observer, SystemFiles());
+}
+
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
+                             TFileSystem& Files)
+{
+    if (!Files.FileExists(ContainerPath))
         return Tell(Box, TRebuildOutcome::FileMissing);
 
-    // Held until the .tbl is written and closed, released in this order
-    // before the outcome is shown; a failure releases them on its way out.
-    std::optional<TFileStream> Container(std::in_place, OpenContainerFile(ContainerPath));
-    std::optional<TMemoryStream> Packed(std::in_place);
+    // Held until the .tbl is in place, and released before the outcome is
+    // shown; a failure releases it on its way out.
+    std::optional<TFileStream> Container(std::in_place, Files.OpenContainer(ContainerPath));
 
     // A file stream's first read fills its buffer from the start, so it falls
     // short only for a file of fewer than 4 bytes, which has no kind.
@@ -47,26 +70,28 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
     const std::size_t MagicLength = Container->Read(Magic, sizeof Magic);
     const std::optional<TContainerKind> Kind = RecognizeKind(Magic, MagicLength);
     if (!Kind) {
-        Packed.reset();
         Container.reset();
         return Tell(Box, TRebuildOutcome::NotAvailable);
     }
 
     try {
-        PackEntries(*Container, *Kind, *Packed, Observer);
+        // The walk feeds the compression, which writes the new table, which
+        // replaces the old one only once it is whole.
+        TTableReplacement Table(Files, TableFileName(ContainerPath));
+        {
+            TTableWriter Writer(Table.File());
+            std::optional<TWriteReport> Report;
+            if (Observer)
+                Report.emplace(*Observer, Writer);
+            PackEntries(*Container, *Kind, Writer.Packed(), Report ? &*Report : nullptr);
+            Writer.Finish();
+        }
+        Table.Install(Container->Handle().Identity());
     } catch (const ECancelled&) {
         return TRebuildOutcome::Cancelled;
     }
 
-    std::optional<TMemoryStream> Compressed(std::in_place);
-    Packed->Seek(0, TSeekOrigin::Beginning);
-    CompressStream(*Packed, *Compressed);
-
-    WriteTableFile(TableFileName(ContainerPath), *Compressed, Packed->Size());
-
     Container.reset();
-    Packed.reset();
-    Compressed.reset();
     return Tell(Box, TRebuildOutcome::Succeeded);
 }
 

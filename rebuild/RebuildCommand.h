@@ -1,6 +1,7 @@
 // The rebuild command: from a container path to a .tbl file beside it.
 #pragma once
 
+#include "FileAccess.h"
 #include "MessageBox.h"
 #include "RebuildObserver.h"
 
@@ -29,5 +30,8 @@ const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome);
 // Observer, when given, is told of the progress and may cancel the run.
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
                              TRebuildObserver* Observer = nullptr);
+// The same through Files in place of the system's own.
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
+                             TFileSystem& Files);
 
 } // namespace Zandorvik

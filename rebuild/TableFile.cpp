@@ -1,9 +1,6 @@
 #include "TableFile.h"
 
-#include "FileStream.h"
 #include "LittleEndian.h"
-
-#include <algorithm>
 
 namespace Zandorvik {
 
@@ -24,22 +21,33 @@ std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate I
     return ContainerPath.substr(0, Dot) + ".tbl";
 }
 
-void WriteTableFile(const std::string& TablePath, TMemoryStream& Compressed, std::int64_t PackedLength)
+std::string ScratchFileName(const std::string& TablePath)
 {
-    TFileStream Table(CreateTableFile(TablePath));
-    // Both buffers are capped below 2 GiB, so the low 32 bits are the whole size.
-    unsigned char Length[4];
-    WriteUInt32LE(Length, static_cast<std::uint32_t>(Compressed.Size()));
-    Table.WriteBuffer(Length, sizeof Length);
-    WriteUInt32LE(Length, static_cast<std::uint32_t>(PackedLength));
-    Table.WriteBuffer(Length, sizeof Length);
-    // Straight from the buffer, in slices: one huge write is slower on some
-    // systems than many of a mebibyte.
-    for (std::int64_t At = 0; At < Compressed.Size(); At += TransferChunkSize) {
-        const std::int64_t Slice = std::min<std::int64_t>(TransferChunkSize, Compressed.Size() - At);
-        Table.WriteBuffer(Compressed.Memory() + At, static_cast<std::size_t>(Slice));
-    }
-    Table.Close();
+    return TablePath + ".zandorvik-new";
+}
+
+TTableWriter::TTableWriter(TStream& File)
+    : FFile(File)
+{
+    // The header is known only at the end; until then the file holds zeros
+    // there, which no reader takes for a table of any length.
+    const unsigned char Room[TableHeaderSize] = {};
+    FFile.Seek(0, TSeekOrigin::Beginning);
+    FFile.WriteBuffer(Room, sizeof Room);
+    FCompressor.emplace(FFile);
+}
+
+void TTableWriter::Finish()
+{
+    FCompressor->Close();
+    // Both lengths are capped below 2 GiB, so the low 32 bits are the whole size.
+    unsigned char Header[TableHeaderSize];
+    WriteUInt32LE(Header, static_cast<std::uint32_t>(FCompressor->BytesOut()));
+    WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(FCompressor->Size()));
+    FLength = static_cast<std::int64_t>(TableHeaderSize) + FCompressor->BytesOut();
+    FCompressor.reset();
+    FFile.Seek(0, TSeekOrigin::Beginning);
+    FFile.WriteBuffer(Header, sizeof Header);
 }
 
 } // namespace Zandorvik

@@ -2,8 +2,9 @@
 // 32-bit little-endian) and the packed table as one zlib stream.
 #pragma once
 
-#include "MemoryStream.h"
+#include "CompressionStream.h"
 
+#include <optional>
 #include <string>
 
 namespace Zandorvik {
@@ -18,9 +19,33 @@ using TLeadBytePredicate = bool (*)(unsigned char Byte);
 // is UTF-8, whose bytes of a multi-byte character are all above ASCII.
 std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate IsLeadByte = nullptr);
 
-// Creates (or truncates) the file at TablePath with no sharing and writes the
-// header and the whole of Compressed, then closes it. EFCreateError when it
-// cannot be created, EWriteError when a write falls short.
-void WriteTableFile(const std::string& TablePath, TMemoryStream& Compressed, std::int64_t PackedLength);
+// The name a new table is written under beside its .tbl until it replaces
+// it, so that a leftover tells whose it is.
+std::string ScratchFileName(const std::string& TablePath);
+
+constexpr std::size_t TableHeaderSize = 8;
+
+// Writes one .tbl to a file stream at its start: room for the header, then
+// the packed table written to Packed() as one zlib stream, then, on Finish,
+// the header with both lengths.
+class TTableWriter {
+public:
+    explicit TTableWriter(TStream& File);
+
+    // Where the packed table goes.
+    TCompressionStream& Packed() { return *FCompressor; }
+    // Ends the zlib stream and writes the header. EWriteError.
+    void Finish();
+
+    // Bytes of the zlib stream written so far.
+    std::int64_t BytesOut() const { return FCompressor ? FCompressor->BytesOut() : FLength - static_cast<std::int64_t>(TableHeaderSize); }
+    // The whole file's length, once finished.
+    std::int64_t Length() const { return FLength; }
+
+private:
+    TStream& FFile;
+    std::optional<TCompressionStream> FCompressor;
+    std::int64_t FLength = 0;
+};
 
 } // namespace Zandorvik

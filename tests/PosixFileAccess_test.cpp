@@ -1,11 +1,14 @@
 #include "Failures.h"
 #include "FileAccess.h"
+#include "Expectations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -63,41 +66,91 @@ TEST(PosixFileAccess, AbsolutePathJoinsTheCurrentDirectoryAndFoldsDots)
         EXPECT_EQ(AbsolutePath(Case.Path), Case.Absolute) << Case.Path;
 }
 
-TEST(PosixFileAccess, TheTableIsRefusedWhileItIsAnOpenContainerAndLeftIntact)
+// The .tbl is checked as creating it would check it: what it refuses, and
+// what it leaves as it was.
+TEST(PosixFileAccess, TheTableIsCheckedAsACreateWouldAndLeftIntact)
 {
     TTempDir Dir;
-    WriteFile(Dir / "c.imd", Text("IMD container"));
+    const TBytes Content = Text("IMD container");
+    WriteFile(Dir / "c.imd", Content);
     auto Container = OpenContainerFile(Dir / "c.imd");
-    EXPECT_THROW(CreateTableFile(Dir / "c.imd"), EFCreateError);
-    EXPECT_EQ(ReadFile(Dir / "c.imd"), Text("IMD container"));
-    // Others may still open the container while it is held.
-    EXPECT_NO_THROW(OpenContainerFile(Dir / "c.imd"));
+    const TFileIdentity Identity = Container->Identity();
+    ::link((Dir / "c.imd").c_str(), (Dir / "hard.tbl").c_str());
+    std::filesystem::create_symlink("c.imd", Dir / "soft.tbl");
+    ASSERT_EQ(::mkfifo((Dir / "pipe.tbl").c_str(), 0600), 0);
+    MakeDirectory(Dir / "folder.tbl");
+    WriteFile(Dir / "locked.tbl", Content);
+    const int Locker = ::open((Dir / "locked.tbl").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(Locker, LOCK_EX), 0);
+    const std::string Sharing = "The file is in use by another opener and cannot be shared";
 
-    // Once the container is released the same file can be created anew.
+    const struct {
+        std::string Name;
+        std::string Reason; // empty: accepted
+    } Cases[] = {
+        {"c.imd", Sharing},      {"hard.tbl", Sharing},          {"soft.tbl", Sharing},
+        {"locked.tbl", Sharing}, {"pipe.tbl", "Not a regular file"}, {"folder.tbl", "Is a directory"},
+        {"missing.tbl", ""},
+    };
+    for (const auto& Case : Cases) {
+        const std::string Path = Dir / Case.Name;
+        if (Case.Reason.empty()) {
+            EXPECT_FALSE(SystemFiles().OpenTable(Path, Identity).File) << Case.Name;
+            continue;
+        }
+        EXPECT_THROW_MSG(SystemFiles().OpenTable(Path, Identity), EFCreateError,
+                             "Cannot create file \"" + Path + "\". " + Case.Reason);
+    }
+    EXPECT_EQ(ReadFile(Dir / "c.imd"), Content);
+    EXPECT_EQ(ReadFile(Dir / "locked.tbl"), Content);
+    ::close(Locker);
+
+    // Once released, a file is taken as it is, not truncated, with its links.
     Container.reset();
-    CreateTableFile(Dir / "c.imd")->Close();
-    EXPECT_EQ(ReadFile(Dir / "c.imd"), TBytes());
+    TExistingTable Table = SystemFiles().OpenTable(Dir / "hard.tbl", {});
+    ASSERT_TRUE(Table.File);
+    EXPECT_EQ(Table.Links, 2u);
+    EXPECT_EQ(Table.File->Size(), static_cast<std::int64_t>(Content.size()));
 }
 
-TEST(PosixFileAccess, ATableRefusedOrFailedCreatesNothing)
+TEST(PosixFileAccess, AScratchFileHeldByALiveRunIsNotTakenOverButALeftoverIs)
 {
     TTempDir Dir;
-    ASSERT_EQ(::mkfifo((Dir / "pipe.tbl").c_str(), 0600), 0);
-    try {
-        CreateTableFile(Dir / "pipe.tbl");
-        FAIL() << "a pipe was taken for a table";
-    } catch (const EFCreateError& Failure) {
-        EXPECT_EQ(std::string(Failure.what()),
-                  "Cannot create file \"" + Dir / "pipe.tbl" + "\". Not a regular file");
+    const std::string Scratch = Dir / "map.tbl.zandorvik-new";
+    auto Live = SystemFiles().CreateScratch(Scratch);
+    ASSERT_TRUE(Live);
+    Live->WriteAt(0, "live", 4);
+    EXPECT_FALSE(SystemFiles().CreateScratch(Scratch)) << "taken from a live run";
+    EXPECT_EQ(ReadFile(Scratch), Text("live"));
+
+    // A run that died left it behind: the next one takes it over, emptied.
+    Live.reset();
+    auto Next = SystemFiles().CreateScratch(Scratch);
+    ASSERT_TRUE(Next);
+    EXPECT_EQ(Next->Size(), 0);
+    SystemFiles().Remove(Scratch);
+    EXPECT_FALSE(PathExists(Scratch));
+}
+
+TEST(PosixFileAccess, AScratchFileIsNeverMadeThroughASymbolicLink)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "victim", Text("precious"));
+    std::filesystem::create_symlink(Dir / "victim", Dir / "map.tbl.zandorvik-new");
+    EXPECT_FALSE(SystemFiles().CreateScratch(Dir / "map.tbl.zandorvik-new"));
+    EXPECT_EQ(ReadFile(Dir / "victim"), Text("precious"));
+}
+
+TEST(PosixFileAccess, ATemporaryFileHasNoName)
+{
+    TTempDir Dir;
+    ::setenv("TMPDIR", Dir.Path().c_str(), 1);
+    {
+        auto Temporary = SystemFiles().CreateTemporary();
+        EXPECT_EQ(Temporary->WriteAt(0, "abc", 3), 3u);
+        EXPECT_TRUE(std::filesystem::is_empty(Dir.Path()));
     }
-    try {
-        CreateTableFile(Dir / "no/such/dir.tbl");
-        FAIL() << "created in a missing folder";
-    } catch (const EFCreateError& Failure) {
-        EXPECT_EQ(std::string(Failure.what()),
-                  "Cannot create file \"" + Dir / "no/such/dir.tbl" + "\". No such file or directory");
-    }
-    EXPECT_FALSE(PathExists(Dir / "no"));
+    ::unsetenv("TMPDIR");
 }
 
 TEST(PosixFileAccess, OpenFailureNamesTheAbsolutePathAndTheSystemText)

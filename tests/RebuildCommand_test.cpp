@@ -206,13 +206,14 @@ TEST(RebuildCommand, ARelativePathIsTakenFromTheCurrentDirectory)
 
 #ifndef _WIN32
 
-TEST(RebuildCommand, AWriteThatFallsShortEndsWithTheWriteFailure)
+TEST(RebuildCommand, AWriteThatFallsShortEndsWithTheWriteFailureAndCostsNoTable)
 {
     TTempDir Dir;
     WriteFile(Dir / "big.imd", Container("IMD ", Entry(I, Filler(4000, 9), 1), 1));
+    WriteFile(Dir / "big.tbl", Text("older table"));
 
-    // A file-size limit makes the write fall short; SIGXFSZ would end the test.
-    const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // A file-size limit makes the write fall short; the rebuild itself keeps
+    // SIGXFSZ from ending the program.
     rlimit Previous{};
     getrlimit(RLIMIT_FSIZE, &Previous);
     rlimit Limited = Previous;
@@ -220,11 +221,11 @@ TEST(RebuildCommand, AWriteThatFallsShortEndsWithTheWriteFailure)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limited), 0);
     const TRun Run = Rebuild(Dir / "big.imd");
     setrlimit(RLIMIT_FSIZE, &Previous);
-    std::signal(SIGXFSZ, PreviousHandler);
 
     EXPECT_EQ(Run.Failure, "Stream write error");
     EXPECT_EQ(Run.Box.Shown, 0);
-    EXPECT_EQ(ReadFile(Dir / "big.tbl").size(), 10u) << "the table stays as far as it was written";
+    EXPECT_EQ(ReadFile(Dir / "big.tbl"), Text("older table"));
+    EXPECT_FALSE(PathExists(Dir / "big.tbl.zandorvik-new"));
 }
 
 TEST(RebuildCommand, AContainerHeldWithoutSharingCannotBeOpened)

@@ -1,11 +1,14 @@
 #include "CompressionStream.h"
 #include "Failures.h"
+#include "MemoryStream.h"
 #include "TableFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <zlib.h>
 
 using namespace Zandorvik;
 using namespace ZandorvikTest;
@@ -97,23 +100,30 @@ TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
     }
 }
 
-TEST(WriteTableFile, WritesBothLengthsAndTheStreamReplacingAnyOlderFile)
+// One zlib deflate of the whole table at once, level 1, as the format asks.
+TBytes OneDeflate(const TBytes& Source)
 {
-    TTempDir Dir;
-    const std::string Path = Dir / "map01.tbl";
-    WriteFile(Path, TBytes(100000, 'o'));
+    uLongf Length = compressBound(static_cast<uLong>(Source.size()));
+    TBytes Stream(Length);
+    EXPECT_EQ(compress2(Stream.data(), &Length, Source.data(), static_cast<uLong>(Source.size()), 1), Z_OK);
+    Stream.resize(Length);
+    return Stream;
+}
 
-    const TBytes Packed = Mixed(70000);
-    const TBytes Stream = CompressedBytes(Packed);
-    TMemoryStream Compressed;
-    Compressed.WriteBuffer(Stream.data(), Stream.size());
-    WriteTableFile(Path, Compressed, static_cast<std::int64_t>(Packed.size()));
+TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
+{
+    const TBytes Packed = Mixed(3 << 20);
+    TMemoryStream File;
+    TTableWriter Writer(File);
+    // Pieces of every size, as the walk feeds headers and data.
+    for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
+        Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+    Writer.Finish();
 
-    const TBytes File = ReadFile(Path);
-    const TTableFile Table = SplitTableFile(File);
-    EXPECT_EQ(File.size(), 8 + Table.CompressedLength);
-    EXPECT_EQ(Table.CompressedLength, Stream.size());
+    const TBytes Bytes(File.Memory(), File.Memory() + File.Size());
+    const TTableFile Table = SplitTableFile(Bytes);
+    EXPECT_EQ(Writer.Length(), File.Size());
+    EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
     EXPECT_EQ(Table.PackedLength, Packed.size());
-    EXPECT_EQ(Table.Stream, Stream);
-    EXPECT_EQ(Inflate(Table.Stream), Packed);
+    EXPECT_EQ(Table.Stream, OneDeflate(Packed));
 }

@@ -20,6 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The .tbl as a rebuild that writes it in place takes it: an existing file
+// checked and opened with no sharing, then emptied; or a new one.
+std::unique_ptr<TFileHandle> CreateTableFile(const std::string& Path)
+{
+    TExistingTable Old = SystemFiles().OpenTable(Path, {});
+    if (!Old.File)
+        return SystemFiles().CreateTable(Path);
+    Old.File->SetSize(0);
+    return std::move(Old.File);
+}
+
 // Conversions of the test's own, so that no expectation goes through the
 // layer's converter.
 std::wstring Wide(const std::string& Utf8)

@@ -1,0 +1,69 @@
+#include "TableReplacement.h"
+
+#include "Failures.h"
+#include "TableFile.h"
+
+namespace Zandorvik {
+
+TTableReplacement::TTableReplacement(TFileSystem& Files, const std::string& TablePath)
+    : FFiles(Files), FTablePath(TablePath)
+{
+    const std::string Beside = ScratchFileName(TablePath);
+    if (std::unique_ptr<TFileHandle> Scratch = FFiles.CreateScratch(Beside)) {
+        FScratchPath = Beside;
+        FScratch.emplace(std::move(Scratch));
+    } else {
+        FScratch.emplace(FFiles.CreateTemporary());
+    }
+}
+
+TTableReplacement::~TTableReplacement()
+{
+    // Removed while still open, so that no other run can take it over in
+    // between and lose its own work to this removal.
+    if (FScratch && !FScratchPath.empty())
+        FFiles.Remove(FScratchPath);
+}
+
+void TTableReplacement::Install(const TFileIdentity& Container)
+{
+    FScratch->Flush();
+    TExistingTable Old = FFiles.OpenTable(FTablePath, Container);
+    if (!FScratchPath.empty() && Old.Links <= 1) {
+        Old.File.reset();
+        FFiles.Replace(FScratchPath, FTablePath);
+        FScratchPath.clear();
+        FScratch->Close();
+        FScratch.reset();
+        return;
+    }
+    RewriteInPlace(Old);
+}
+
+void TTableReplacement::RewriteInPlace(TExistingTable& Old)
+{
+    bool Created = false;
+    if (!Old.File) {
+        Old.File = FFiles.CreateTable(FTablePath);
+        Created = true;
+    }
+    try {
+        TFileStream Table(std::move(Old.File));
+        const std::int64_t Length = FScratch->Size();
+        Table.Handle().Reserve(Length);
+        // From here the old table is overwritten: an interrupt waits until
+        // the new one is whole.
+        const TInterruptHold Hold;
+        FScratch->Seek(0, TSeekOrigin::Beginning);
+        Table.CopyFrom(*FScratch, Length);
+        Table.Handle().SetSize(Length);
+        Table.Handle().Flush();
+        Table.Close();
+    } catch (...) {
+        if (Created)
+            FFiles.Remove(FTablePath);
+        throw;
+    }
+}
+
+} // namespace Zandorvik

@@ -1,0 +1,43 @@
+// A new .tbl on its way in: written whole elsewhere first, then put in the
+// old one's place in one step, so that no failure or interrupt costs the
+// user the table they had.
+#pragma once
+
+#include "FileAccess.h"
+#include "FileStream.h"
+
+#include <optional>
+#include <string>
+
+namespace Zandorvik {
+
+class TTableReplacement {
+public:
+    // Opens the file the new table is written to: beside the .tbl where the
+    // folder allows it, else in the system's temporary folder.
+    TTableReplacement(TFileSystem& Files, const std::string& TablePath);
+    // Removes the new file unless it has become the .tbl.
+    ~TTableReplacement();
+    TTableReplacement(const TTableReplacement&) = delete;
+    TTableReplacement& operator=(const TTableReplacement&) = delete;
+
+    // Where the new table is written.
+    TFileStream& File() { return *FScratch; }
+
+    // Makes the written file the .tbl, once it has been checked as creating
+    // the .tbl would check it (EFCreateError; see TFileSystem::OpenTable).
+    // The .tbl is replaced in one step, or, where the new file cannot take
+    // its place (it lies in the temporary folder, or the .tbl has more than
+    // one name), rewritten in place from it with the room reserved first.
+    void Install(const TFileIdentity& Container);
+
+private:
+    void RewriteInPlace(TExistingTable& Old);
+
+    TFileSystem& FFiles;
+    std::string FTablePath;
+    std::string FScratchPath; // empty for a file of the temporary folder
+    std::optional<TFileStream> FScratch;
+};
+
+} // namespace Zandorvik

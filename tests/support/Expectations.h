@@ -1,0 +1,42 @@
+// GoogleTest expectations of the tests' own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+namespace ZandorvikTest {
+
+// Success when Action throws a TFailure (or a type derived from it) whose
+// what() is exactly Message; otherwise a failure that says what happened.
+template <typename TFailure, typename TAction>
+::testing::AssertionResult ThrowsWithMessage(TAction&& Action, const std::string& Message, const char* Statement,
+                                             const char* TypeName)
+{
+    try {
+        Action();
+    } catch (const TFailure& Failure) {
+        if (Message == Failure.what())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << Statement << " threw " << TypeName << " with\n  \"" << Failure.what()
+                                             << "\"\nexpected\n  \"" << Message << "\"";
+    } catch (const std::exception& Other) {
+        return ::testing::AssertionFailure() << Statement << " threw " << typeid(Other).name() << " (\""
+                                             << Other.what() << "\"), not " << TypeName;
+    } catch (...) {
+        return ::testing::AssertionFailure() << Statement << " threw something other than " << TypeName;
+    }
+    return ::testing::AssertionFailure() << Statement << " threw nothing; expected " << TypeName << " \"" << Message
+                                         << "\"";
+}
+
+} // namespace ZandorvikTest
+
+// statement fails with an exception of type whose what() is message, in one
+// line instead of a try/FAIL()/catch block. The ASSERT form ends the test.
+#define EXPECT_THROW_MSG(statement, type, message)                                                                 \
+    EXPECT_TRUE(::ZandorvikTest::ThrowsWithMessage<type>([&] { statement; }, (message), #statement, #type))
+#define ASSERT_THROW_MSG(statement, type, message)                                                                 \
+    ASSERT_TRUE(::ZandorvikTest::ThrowsWithMessage<type>([&] { statement; }, (message), #statement, #type))
