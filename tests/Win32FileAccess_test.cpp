@@ -441,6 +441,47 @@ TEST_F(TWin32Files, AbsolutePathResolvesAgainstTheCurrentDirectoryWithoutTouchin
         EXPECT_EQ(AbsolutePath(Case.Path), Case.Absolute) << Case.Path;
 }
 
+// ---- Replacing the table -------------------------------------------------
+
+TEST_F(TWin32Files, ARebuildReplacesTheOldTableAndLeavesNoFileOfItsOwn)
+{
+    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", 28));
+    WriteFile(InDir("map.tbl"), Text("an older table"));
+    TRecordingBox Box;
+    EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box), TRebuildOutcome::Succeeded);
+    const TTableFile Table = SplitTableFile(ReadFile(InDir("map.tbl")));
+    EXPECT_EQ(Inflate(Table.Stream), TwoEntryPacked(28));
+    EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));
+    EXPECT_TRUE(HeldByNobody(InDir("map.tbl")));
+}
+
+TEST_F(TWin32Files, ATableAnotherProgramHoldsWithoutSharingStaysAsItWas)
+{
+    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", 28));
+    const TBytes Older = Text("the table a running game holds");
+    WriteFile(InDir("map.tbl"), Older);
+    {
+        TOtherOpener Game(InDir("map.tbl"), GENERIC_READ, 0);
+        TRecordingBox Box;
+        const std::string Message = FailureOf<EFCreateError>([&] { RebuildTable(InDir("map.fmb"), Box); });
+        ExpectSystemMessage(Message, CreateMessagePrefix(InDir("map.tbl")), ERROR_SHARING_VIOLATION);
+    }
+    EXPECT_EQ(ReadFile(InDir("map.tbl")), Older);
+    EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));
+}
+
+TEST_F(TWin32Files, EveryNameOfAHardLinkedTableSeesTheNewTable)
+{
+    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", 28));
+    WriteFile(InDir("map.tbl"), Text("an older table"));
+    ASSERT_TRUE(CreateHardLinkW(Wide(InDir("game.tbl")).c_str(), Wide(InDir("map.tbl")).c_str(), nullptr));
+    TRecordingBox Box;
+    EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box), TRebuildOutcome::Succeeded);
+    for (const char* Name : {"map.tbl", "game.tbl"})
+        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(InDir(Name))).Stream), TwoEntryPacked(28)) << Name;
+    EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));
+}
+
 // ---- Handles -------------------------------------------------------------
 
 TEST_F(TWin32Files, TransfersUse64BitOffsetsAndReportShortOnes)
