@@ -1,6 +1,7 @@
 #include "Containers.h"
 
 #include <cassert>
+#include <utility>
 
 namespace ZandorvikTest {
 
@@ -61,7 +62,7 @@ TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const 
     return Built;
 }
 
-std::optional<TBytes> WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLength, std::int64_t Limit)
+TPlainWalk WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLength, std::int64_t Limit)
 {
     assert(Size >= 4);
     const auto Field = [&](std::int64_t At) {
@@ -70,23 +71,24 @@ std::optional<TBytes> WalkPlainly(const unsigned char* Data, std::size_t Size, i
         return static_cast<std::int32_t>(Bits);
     };
     const auto End = static_cast<std::int64_t>(Size);
-    TBytes Table(Data + Size - 4, Data + Size);
+    TPlainWalk Walk{TPlainWalk::Complete, TBytes(Data + Size - 4, Data + Size)};
+    TBytes& Table = Walk.Table;
     const std::int32_t Count = Field(End - 4);
     std::int64_t Start = 4;
     for (std::int32_t Index = 0; Index < Count; ++Index) {
         if (Start + HeaderLength > End)
-            return std::nullopt;
+            return {TPlainWalk::OutsideFile, std::move(Table)};
         const std::int32_t RecordLength = Field(Start);
         const std::int32_t DataLength = Field(Start + HeaderLength - 4);
         if (DataLength < 0 || Start + HeaderLength + DataLength > End)
-            return std::nullopt;
+            return {TPlainWalk::OutsideFile, std::move(Table)};
         if (static_cast<std::int64_t>(Table.size()) + HeaderLength + DataLength > Limit)
-            return std::nullopt;
+            return {TPlainWalk::PastLimit, std::move(Table)};
         Table.insert(Table.end(), Data + Start, Data + Start + HeaderLength + DataLength);
         if (Start + RecordLength >= 0)
             Start += RecordLength;
     }
-    return Table;
+    return Walk;
 }
 
 } // namespace ZandorvikTest

@@ -4,7 +4,6 @@
 #include "Bytes.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +42,15 @@ TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const 
                               std::int32_t Count);
 
 // The packed table walked straight over the bytes of a container of at least
-// 4 bytes, written apart from the core's walk: none when an entry does not lie
-// inside the bytes or the table would grow past Limit. A record length that
-// leads before the start keeps the walk on its entry, as the core's seek does.
-std::optional<TBytes> WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLength,
-                                  std::int64_t Limit);
+// 4 bytes, written apart from the core's walk. It stops where an entry does
+// not lie inside the bytes, or where the table would grow past Limit. A
+// record length that leads before the start keeps the walk on its entry, as
+// the core's seek does.
+struct TPlainWalk {
+    enum TEnd { Complete, OutsideFile, PastLimit };
+    TEnd End;
+    TBytes Table; // what the walk copied before it ended
+};
+TPlainWalk WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLength, std::int64_t Limit);
 
 } // namespace ZandorvikTest
