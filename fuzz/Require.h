@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define REQUIRE(Condition)                                                                                         \
-    do {                                                                                                           \
-        if (!(Condition)) {                                                                                        \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #Condition);                     \
-            std::abort();                                                                                          \
-        }                                                                                                          \
+#define REQUIRE(Condition)                                                                                             \
+    do {                                                                                                               \
+        if (!(Condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #Condition);                         \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)

@@ -7,8 +7,8 @@ namespace ZandorvikTest {
 
 TBytes Header(int HeaderLength, std::int32_t RecordLength, std::int32_t DataLength, unsigned char Seed)
 {
-    return Concat({Int32LE(RecordLength), Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed),
-                   Int32LE(DataLength)});
+    return Concat(
+        {Int32LE(RecordLength), Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed), Int32LE(DataLength)});
 }
 
 TBytes EntryWithRecordLength(int HeaderLength, std::int32_t RecordLength, const TBytes& Data, unsigned char Seed)
@@ -48,8 +48,8 @@ TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const 
         const TEntrySpec& Spec = Entries[Index];
         const auto Length = static_cast<std::int32_t>(Spec.Data.size());
         // Header bytes the walk copies without looking at them, different per entry.
-        const TBytes Head =
-            Header(HeaderLength, HeaderLength + Length + Spec.Gap, Length, static_cast<unsigned char>(0xA8 + Index * 16));
+        const TBytes Head = Header(HeaderLength, HeaderLength + Length + Spec.Gap, Length,
+                                   static_cast<unsigned char>(0xA8 + Index * 16));
         Built.Bytes.insert(Built.Bytes.end(), Head.begin(), Head.end());
         Built.Bytes.insert(Built.Bytes.end(), Spec.Data.begin(), Spec.Data.end());
         Built.Bytes.insert(Built.Bytes.end(), static_cast<std::size_t>(Spec.Gap), 0xEE);

@@ -8,8 +8,8 @@ std::wstring Utf8ToUtf16(const std::string& Text)
 {
     if (Text.empty())
         return {};
-    const int Length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()),
-                                           nullptr, 0);
+    const int Length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
     if (Length <= 0)
         throw ESupportError("not UTF-8: " + Text);
     std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
@@ -34,9 +34,9 @@ std::string Utf16ToUtf8(const std::wstring& Text)
 std::wstring SystemErrorText(DWORD Code)
 {
     wchar_t* Buffer = nullptr;
-    const DWORD Length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Code, 0,
-        reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+    const DWORD Length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
     std::wstring Text = Length ? std::wstring(Buffer, Length) : std::wstring();
     LocalFree(Buffer);
     while (!Text.empty() && (Text.back() == L'.' || Text.back() <= L' ' || Text.back() == 0x7F))
