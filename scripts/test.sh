@@ -113,10 +113,13 @@ declare -A titles=(
   [gui]="The window under wine64, on a display of its own"
 )
 # A stage that fails does not stop the others; the command fails at the end.
+# Each runs as a job of its own, where a failing command still ends it (in a
+# "||" list bash would ignore set -e for the whole stage).
 failed_stages=""
 for stage in "${stages[@]}"; do
   echo "== ${titles[$stage]}"
-  ( "stage_$stage" ) || failed_stages="$failed_stages $stage"
+  "stage_$stage" &
+  wait $! || failed_stages="$failed_stages $stage"
 done
 
 sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$results" |
