@@ -9,9 +9,12 @@
 #include "FileStream.h"
 #include "LittleEndian.h"
 #include "MemoryStream.h"
-#include "MemoryStream.h"
 #include "PackEntries.h"
 #include "RebuildCommand.h"
+#include "TableFile.h"
+
+#include "RecordingBox.h"
+#include "TempDir.h"
 
 #include <zlib.h>
 
@@ -121,31 +124,6 @@ public:
 
 private:
     int Fd;
-};
-
-// A fresh directory under the temporary directory, removed with its content.
-class TTempDirectory {
-public:
-    TTempDirectory()
-    {
-        const char* Base = std::getenv("TMPDIR");
-        std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/zandorvik-bench-XXXXXX";
-        if (!::mkdtemp(Template.data()))
-            ThrowSystemError("mkdtemp " + Template);
-        Root = Template;
-    }
-    TTempDirectory(const TTempDirectory&) = delete;
-    TTempDirectory& operator=(const TTempDirectory&) = delete;
-    ~TTempDirectory()
-    {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Root, Ignored);
-    }
-
-    const std::string& Path() const { return Root; }
-
-private:
-    std::string Root;
 };
 
 // xoshiro256**: fast enough that making 256 MiB of data stays a small part of
@@ -475,13 +453,6 @@ void GenerateTinyEntries(TContainerWriter& Writer, const TContainerKind&)
     Writer.Finish(0);
 }
 
-// A message box that records the outcome and shows nothing.
-class TRecordingBox : public Zandorvik::TMessageBox {
-public:
-    void Show(const std::string& Text, const std::string&, Zandorvik::TMessageIcon) override { Shown = Text; }
-    std::string Shown;
-};
-
 // What a child sends back through its pipe: plain bytes, no pointers.
 struct TRebuildReport {
     bool Succeeded = false;
@@ -567,11 +538,11 @@ TChildResult<TReport> RunInChild(TWork Work)
 TRebuildReport MeasureRebuild(const std::string& Path)
 {
     TRebuildReport Report;
-    TRecordingBox Box;
+    ZandorvikTest::TRecordingBox Box;
     const TStopwatch Watch;
     try {
         Report.Succeeded = Zandorvik::RebuildTable(Path, Box) == Zandorvik::TRebuildOutcome::Succeeded;
-        CopyMessage(Report.Message, Box.Shown);
+        CopyMessage(Report.Message, Box.Text);
     } catch (const Zandorvik::EFailure& Failure) {
         CopyMessage(Report.Message, Zandorvik::FailureDisplayText(Failure.what()));
     }
@@ -719,7 +690,7 @@ const char* Verdict(bool Met)
 bool RunCase(const TContainerCase& Case, const std::string& Directory)
 {
     const std::string Path = Directory + "/" + Case.FileName;
-    const std::string TablePath = Path.substr(0, Path.rfind('.')) + ".tbl";
+    const std::string TablePath = Zandorvik::TableFileName(Path);
 
     const TStopwatch GenerateWatch;
     TContainerWriter Writer(Path, Case.Kind);
@@ -798,7 +769,7 @@ int main()
         {"tiny entries", "tiny.imd", Zandorvik::ImdKind, GenerateTinyEntries, 1.20},
     };
     try {
-        const TTempDirectory Directory;
+        const ZandorvikTest::TTempDir Directory;
         std::printf("zandorvik-bench in %s, zlib %s\n", Directory.Path().c_str(), zlibVersion());
         bool AllRebuilt = true;
         for (const TContainerCase& Case : Cases)

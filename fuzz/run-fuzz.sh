@@ -1,54 +1,58 @@
 #!/bin/sh
-# Builds the container fuzzer with clang 14 (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it for a bounded time on a copy of the
-# seed corpus kept in the build directory, so that the committed seeds never
-# grow. Exits non-zero when the build fails or the fuzzer finds a crash, a
-# leak, a timeout or an out-of-memory; the input that caused it is left in
-# BUILD_DIR/artifacts.
+# Configures and builds the fuzzers with clang 14 (libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer), then runs each for a bounded time on a copy
+# of the seed corpus kept in the build directory, so that the committed seeds
+# never grow: the walk in memory, the whole rebuild on a file, and the rebuild
+# with failing allocations. Exits non-zero when the build fails or a fuzzer
+# finds a crash, a leak, a timeout or an out-of-memory; the input that caused
+# it is left in BUILD_DIR/artifacts.
 #
 #   fuzz/run-fuzz.sh [BUILD_DIR]          default BUILD_DIR: build-fuzz in the repository
-#   ZANDORVIK_FUZZ_SECONDS=600 fuzz/run-fuzz.sh
+#   ZANDORVIK_FUZZ_SECONDS=600 fuzz/run-fuzz.sh    seconds per run (default 40)
 set -eu
 
 Root=$(cd "$(dirname "$0")/.." && pwd)
 BuildDir=${1:-"$Root/build-fuzz"}
-Seconds=${ZANDORVIK_FUZZ_SECONDS:-60}
-Compiler=clang++-14
+Seconds=${ZANDORVIK_FUZZ_SECONDS:-40}
 
 case $Seconds in
     '' | *[!0-9]*)
         echo "run-fuzz.sh: ZANDORVIK_FUZZ_SECONDS must be a whole number of seconds, not '$Seconds'" >&2
         exit 2 ;;
 esac
-if ! command -v "$Compiler" >/dev/null 2>&1; then
-    echo "run-fuzz.sh: $Compiler not found (Debian: apt-get install clang-14 libclang-rt-14-dev)" >&2
+if ! command -v clang++-14 >/dev/null 2>&1; then
+    echo "run-fuzz.sh: clang++-14 not found (Debian: apt-get install clang-14 libclang-rt-14-dev)" >&2
     exit 2
 fi
 
-mkdir -p "$BuildDir"
+echo "Building the fuzzers in $BuildDir"
+cmake -S "$Root" -B "$BuildDir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZANDORVIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$BuildDir" -j2 --target ContainerFuzzer RebuildFuzzer >/dev/null
 BuildDir=$(cd "$BuildDir" && pwd)
-Fuzzer="$BuildDir/ContainerFuzzer"
 
-echo "Building $Fuzzer"
-"$Compiler" -std=c++17 -g -O1 -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$Root/rebuild" \
-    "$Root"/rebuild/*.cpp "$Root/platform/PosixFileAccess.cpp" "$Root/fuzz/ContainerFuzzer.cpp" \
-    -lz -o "$Fuzzer"
+# One run: NAME FUZZER MAX_LEN [VAR=VALUE...]. Inputs reach past the file
+# stream's 256 KiB buffer.
+fuzz() {
+    Name=$1 Fuzzer=$2 MaxLen=$3
+    shift 3
+    mkdir -p "$BuildDir/corpus-$Name" "$BuildDir/artifacts"
+    cp "$Root"/fuzz/corpus/* "$BuildDir/corpus-$Name/"
+    echo "Fuzzing $Name for $Seconds s"
+    Status=0
+    env UBSAN_OPTIONS=print_stacktrace=1 "$@" "$BuildDir/fuzz/$Fuzzer" \
+        -max_total_time="$Seconds" -max_len="$MaxLen" -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$BuildDir/artifacts/$Name-" \
+        "$BuildDir/corpus-$Name" </dev/null >"$BuildDir/$Name.log" 2>&1 || Status=$?
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$BuildDir/$Name.log" || true
+    if [ "$Status" -ne 0 ]; then
+        tail -n 40 "$BuildDir/$Name.log" >&2
+        echo "run-fuzz.sh: $Name stopped with status $Status; see $BuildDir/artifacts" >&2
+        exit "$Status"
+    fi
+}
 
-# The working corpus keeps what earlier runs found; the seeds are added anew.
-mkdir -p "$BuildDir/corpus" "$BuildDir/artifacts"
-cp "$Root"/fuzz/corpus/* "$BuildDir/corpus/"
-
-echo "Fuzzing for $Seconds s"
-Status=0
-UBSAN_OPTIONS=print_stacktrace=1 "$Fuzzer" \
-    -max_total_time="$Seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$BuildDir/artifacts/" \
-    "$BuildDir/corpus" </dev/null || Status=$?
-
-if [ "$Status" -ne 0 ]; then
-    echo "run-fuzz.sh: the fuzzer stopped with status $Status; see $BuildDir/artifacts" >&2
-    exit "$Status"
-fi
-echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in $Seconds s"
+fuzz walk ContainerFuzzer 300000
+fuzz rebuild RebuildFuzzer 300000
+fuzz rebuild-failing-allocations RebuildFuzzer 300000 ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
+echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 3 runs of $Seconds s"

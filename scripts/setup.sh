@@ -1,10 +1,13 @@
 # Sourced by the run and test commands: installs what the build needs from
 # Debian's archive, once, and sets up the Wine environment the tests use.
-# Usage: . scripts/setup.sh PACKAGE-GROUP...   (groups: native fuzz windows)
+# Usage: . scripts/setup.sh, then zandorvik_install GROUP...
+#   (groups: native fuzz windows i386 lint)
 
 zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev"
 zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
 zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth"
+zandorvik_packages_i386="g++-multilib zlib1g-dev:i386 libgtest-dev:i386 qemu-user-static"
+zandorvik_packages_lint="clang-format"
 
 zandorvik_install() {
   local wanted="" missing="" group pkg
@@ -18,6 +21,10 @@ zandorvik_install() {
   echo "Installing:$missing"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  # Packages of another architecture need it known to dpkg first.
+  case "$missing" in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+  esac
   $sudo apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >/dev/null
 }

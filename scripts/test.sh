@@ -1,49 +1,130 @@
 #!/usr/bin/env bash
-# Runs every test: the native build's tests, the fuzzer for a bounded time,
-# the 64-bit Windows build's tests and window tests under wine64 on a virtual
-# display, and the checks of the 32-bit release image.
+# Runs the tests, stage by stage, and ends with the total of every CTest run.
+#   bash scripts/test.sh              every stage
+#   bash scripts/test.sh native gui   the stages named, in the order given
+# Stages:
+#   lint    the formatting of the C++ sources against .clang-format
+#   native  the native build (warnings as errors) and its tests
+#   asan    the native tests built with the address and undefined-behaviour sanitizers
+#   i386    the core, zandorvik-cli and their tests built with -m32, run under qemu-i386-static
+#   fuzz    the fuzzers, each for a bounded time
+#   win32   the 32-bit Windows release, and the checks of its images
+#   win64   the 64-bit Windows build's tests under wine64
+#   gui     the window tests under wine64, on a display of their own
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-zandorvik_install native fuzz windows
+all_stages="lint native asan i386 fuzz win32 win64 gui"
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && read -r -a stages <<<"$all_stages"
+for stage in "${stages[@]}"; do
+  case " $all_stages " in
+    *" $stage "*) ;;
+    *) echo "test.sh: no stage '$stage'; stages: $all_stages" >&2; exit 2 ;;
+  esac
+done
 jobs=$(zandorvik_jobs)
 
 # What every CTest run prints is kept, for the total at the end.
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+cleanup() { rm -f "$results"; }
+trap cleanup EXIT
 counted() {
   "$@" | tee -a "$results"
 }
 
-echo "== Native build and tests"
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
-cmake --build build -j"$jobs" >/dev/null
-counted ctest --test-dir build --output-on-failure -j"$jobs"
+stage_lint() {
+  zandorvik_install lint
+  bash scripts/check-format.sh
+}
 
-echo "== Fuzzing the walk and the compression"
-bash fuzz/run-fuzz.sh build-fuzz
+stage_native() {
+  zandorvik_install native
+  cmake -S . -B build -DBUILD_TESTING=ON -DZANDORVIK_WERROR=ON >/dev/null
+  cmake --build build -j"$jobs" >/dev/null
+  counted ctest --test-dir build --output-on-failure -j"$jobs"
+}
 
-echo "== 32-bit Windows release"
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=ON >/dev/null
-cmake --build build-win32 -j"$jobs" --target Zandorvik zandorvik-cli >/dev/null
-counted ctest --test-dir build-win32 --output-on-failure -R WindowsImage
+stage_asan() {
+  zandorvik_install native
+  cmake -S . -B build-asan -DBUILD_TESTING=ON -DZANDORVIK_WERROR=ON -DZANDORVIK_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-asan -j"$jobs" >/dev/null
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    counted ctest --test-dir build-asan --output-on-failure -j"$jobs"
+}
 
-echo "== 64-bit Windows build under wine64"
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DBUILD_TESTING=ON >/dev/null
-cmake --build build-win64 -j"$jobs" >/dev/null
-zandorvik_wine_env "$PWD/build-win64/wineprefix"
-# One Wine server for the tests that need no display, with Wine's own
-# services started before CTest: started by the first test, they would hold
-# its output open.
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true; rm -f "$results"' EXIT
-wineboot >/dev/null 2>&1 </dev/null
-counted ctest --test-dir build-win64 --output-on-failure -LE gui </dev/null
-wineserver -k
-wineserver -w
+stage_i386() {
+  zandorvik_install native i386
+  cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DBUILD_TESTING=ON \
+    -DZANDORVIK_WERROR=ON >/dev/null
+  cmake --build build-i386 -j"$jobs" >/dev/null
+  counted ctest --test-dir build-i386 --output-on-failure -j"$jobs"
+}
 
-echo "== The window under wine64, on a display of its own"
-counted env -u DISPLAY bash tests/gui/run-gui-tests.sh build-win64
+stage_fuzz() {
+  zandorvik_install native fuzz
+  bash fuzz/run-fuzz.sh build-fuzz
+}
+
+stage_win32() {
+  zandorvik_install native windows
+  cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=ON \
+    -DZANDORVIK_WERROR=ON >/dev/null
+  cmake --build build-win32 -j"$jobs" --target Zandorvik zandorvik-cli >/dev/null
+  counted ctest --test-dir build-win32 --output-on-failure -R WindowsImage
+}
+
+win64_build() {
+  zandorvik_install native windows
+  cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DBUILD_TESTING=ON \
+    -DZANDORVIK_WERROR=ON >/dev/null
+  cmake --build build-win64 -j"$jobs" >/dev/null
+}
+
+stage_win64() {
+  win64_build
+  zandorvik_wine_env "$PWD/build-win64/wineprefix"
+  # One Wine server for the tests that need no display, with Wine's own
+  # services started before CTest: started by the first test, they would hold
+  # its output open.
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+  wineboot >/dev/null 2>&1 </dev/null
+  counted ctest --test-dir build-win64 --output-on-failure -LE gui </dev/null
+  wineserver -k
+  wineserver -w
+  trap cleanup EXIT
+}
+
+stage_gui() {
+  win64_build
+  counted env -u DISPLAY bash tests/gui/run-gui-tests.sh build-win64
+}
+
+declare -A titles=(
+  [lint]="Formatting"
+  [native]="Native build and tests"
+  [asan]="Native tests with the address and undefined-behaviour sanitizers"
+  [i386]="32-bit Linux build and tests under qemu-i386-static"
+  [fuzz]="Fuzzing the walk and the whole rebuild"
+  [win32]="32-bit Windows release"
+  [win64]="64-bit Windows build under wine64"
+  [gui]="The window under wine64, on a display of its own"
+)
+# A stage that fails does not stop the others; the command fails at the end.
+# Each runs as a job of its own, where a failing command still ends it (in a
+# "||" list bash would ignore set -e for the whole stage).
+failed_stages=""
+for stage in "${stages[@]}"; do
+  echo "== ${titles[$stage]}"
+  "stage_$stage" &
+  wait $! || failed_stages="$failed_stages $stage"
+done
 
 sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$results" |
   awk '{ failed += $1; total += $2 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }'
+if [ -n "$failed_stages" ]; then
+  echo "Failed stages:$failed_stages"
+  exit 1
+fi

@@ -6,34 +6,42 @@
 
 using namespace Zandorvik;
 
-TEST(RecognizeKind, MatchesTheMagicExactly)
+namespace {
+
+struct TKindCase {
+    const char* Name;
+    std::string FirstBytes;
+    const char* Kind; // nullptr for none
+    int HeaderLength;
+};
+
+class RecognizeKindTest : public ::testing::TestWithParam<TKindCase> {};
+
+} // namespace
+
+TEST_P(RecognizeKindTest, MatchesTheMagicExactly)
 {
-    const struct {
-        std::string FirstBytes;
-        const char* Kind; // nullptr for none
-        int HeaderLength;
-    } Cases[] = {
-        {"IMD ", "IMD", 56},
-        {"FMB ", "FMB", 28},
-        {"IMD \x01\x02", "IMD", 56},
-        {"imd ", nullptr, 0},
-        {"Imd ", nullptr, 0},
-        {"fmb ", nullptr, 0},
-        {"IMD_", nullptr, 0},
-        {std::string("IMD\0", 4), nullptr, 0},
-        {" IMD", nullptr, 0},
-        {"IMD", nullptr, 0},
-        {"", nullptr, 0},
-    };
-    for (const auto& Case : Cases) {
-        const auto Kind = RecognizeKind(reinterpret_cast<const unsigned char*>(Case.FirstBytes.data()),
-                                        Case.FirstBytes.size());
-        if (!Case.Kind) {
-            EXPECT_FALSE(Kind) << Case.FirstBytes;
-            continue;
-        }
-        ASSERT_TRUE(Kind) << Case.FirstBytes;
-        EXPECT_STREQ(Kind->Name, Case.Kind);
-        EXPECT_EQ(Kind->HeaderLength, Case.HeaderLength);
+    const TKindCase& Case = GetParam();
+    const auto Kind =
+        RecognizeKind(reinterpret_cast<const unsigned char*>(Case.FirstBytes.data()), Case.FirstBytes.size());
+    if (!Case.Kind) {
+        EXPECT_FALSE(Kind);
+        return;
     }
+    ASSERT_TRUE(Kind);
+    EXPECT_STREQ(Kind->Name, Case.Kind);
+    EXPECT_EQ(Kind->HeaderLength, Case.HeaderLength);
 }
+
+INSTANTIATE_TEST_SUITE_P(Magics, RecognizeKindTest,
+                         ::testing::Values(TKindCase{"Imd", "IMD ", "IMD", 56}, TKindCase{"Fmb", "FMB ", "FMB", 28},
+                                           TKindCase{"ImdWithMoreBytes", "IMD \x01\x02", "IMD", 56},
+                                           TKindCase{"LowerCaseImd", "imd ", nullptr, 0},
+                                           TKindCase{"MixedCaseImd", "Imd ", nullptr, 0},
+                                           TKindCase{"LowerCaseFmb", "fmb ", nullptr, 0},
+                                           TKindCase{"UnderscoreForSpace", "IMD_", nullptr, 0},
+                                           TKindCase{"NulForSpace", std::string("IMD\0", 4), nullptr, 0},
+                                           TKindCase{"SpaceFirst", " IMD", nullptr, 0},
+                                           TKindCase{"ThreeBytes", "IMD", nullptr, 0},
+                                           TKindCase{"NoBytes", "", nullptr, 0}),
+                         [](const ::testing::TestParamInfo<TKindCase>& Info) { return Info.param.Name; });

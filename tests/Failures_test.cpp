@@ -1,28 +1,40 @@
 #include "Failures.h"
 
+#include "Expectations.h"
+
 #include <gtest/gtest.h>
 
 using namespace Zandorvik;
 
-TEST(FailureDisplayText, AddsAClosingPeriodOnlyAfterCharactersAboveThePeriod)
+namespace {
+
+struct TDisplayCase {
+    const char* Name;
+    const char* Message;
+    const char* Shown;
+};
+
+class FailureDisplayTextTest : public ::testing::TestWithParam<TDisplayCase> {};
+
+} // namespace
+
+TEST_P(FailureDisplayTextTest, AddsAClosingPeriodOnlyAfterCharactersAboveThePeriod)
 {
-    const struct {
-        const char* Message;
-        const char* Shown;
-    } Cases[] = {
-        {"Stream read error", "Stream read error."},
-        {"Error", "Error."},
-        {"Ends in a period.", "Ends in a period."},
-        {"Ends in a bang!", "Ends in a bang!"},
-        {"Ends in a dash-", "Ends in a dash-"},
-        {"Ends in a slash/", "Ends in a slash/."},
-        {"Ends in a digit 0", "Ends in a digit 0."},
-        {"\xe5\x9c\xb0", "\xe5\x9c\xb0."}, // a multi-byte character is above the period too
-        {"", ""},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(FailureDisplayText(Case.Message), Case.Shown) << Case.Message;
+    EXPECT_EQ(FailureDisplayText(GetParam().Message), GetParam().Shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, FailureDisplayTextTest,
+                         ::testing::Values(TDisplayCase{"Letter", "Stream read error", "Stream read error."},
+                                           TDisplayCase{"OneWord", "Error", "Error."},
+                                           TDisplayCase{"Period", "Ends in a period.", "Ends in a period."},
+                                           TDisplayCase{"Bang", "Ends in a bang!", "Ends in a bang!"},
+                                           TDisplayCase{"Dash", "Ends in a dash-", "Ends in a dash-"},
+                                           TDisplayCase{"Slash", "Ends in a slash/", "Ends in a slash/."},
+                                           TDisplayCase{"Digit", "Ends in a digit 0", "Ends in a digit 0."},
+                                           // a multi-byte character is above the period too
+                                           TDisplayCase{"MultiByte", "\xe5\x9c\xb0", "\xe5\x9c\xb0."},
+                                           TDisplayCase{"Empty", "", ""}),
+                         [](const ::testing::TestParamInfo<TDisplayCase>& Info) { return Info.param.Name; });
 
 TEST(TrimErrorText, RemovesTrailingPeriodsSpacesAndControlCharacters)
 {
@@ -43,6 +55,14 @@ TEST(Failures, CarryTheirExactMessagesAndCause)
     EXPECT_STREQ(ECompressionError().what(), "Error");
     EXPECT_STREQ(EFOpenError("/d/x.imd", "Permission denied.\n").what(),
                  "Cannot open file \"/d/x.imd\". Permission denied");
-    EXPECT_STREQ(EFCreateError("/d/x.tbl", "Is a directory").what(),
-                 "Cannot create file \"/d/x.tbl\". Is a directory");
+    EXPECT_STREQ(EFCreateError("/d/x.tbl", "Is a directory").what(), "Cannot create file \"/d/x.tbl\". Is a directory");
+}
+
+// The front ends catch one type: every failure is an EFailure that keeps its text.
+TEST(Failures, AreCaughtAsEFailureWithTheirMessage)
+{
+    EXPECT_THROW_MSG(throw EReadError(), EFailure, "Stream read error");
+    EXPECT_THROW_MSG(throw EOutOfMemory(), EFailure, "Out of memory");
+    EXPECT_THROW_MSG(throw EFCreateError("/d/x.tbl", "Is a directory"), EFailure,
+                     "Cannot create file \"/d/x.tbl\". Is a directory");
 }

@@ -88,7 +88,11 @@ std::string Quote(const std::string& Argument)
 
 TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments)
 {
+#ifdef ZANDORVIK_CLI_EMULATOR
+    std::string Command = Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+#else
     std::string Command = Quote(ZANDORVIK_CLI);
+#endif
     for (const std::string& Argument : Arguments)
         Command += " " + Quote(Argument);
     Command += " >" + Quote(Dir / "out.txt") + " 2>" + Quote(Dir / "err.txt") + " </dev/null";

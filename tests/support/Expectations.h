@@ -23,8 +23,8 @@ template <typename TFailure, typename TAction>
         return ::testing::AssertionFailure() << Statement << " threw " << TypeName << " with\n  \"" << Failure.what()
                                              << "\"\nexpected\n  \"" << Message << "\"";
     } catch (const std::exception& Other) {
-        return ::testing::AssertionFailure() << Statement << " threw " << typeid(Other).name() << " (\""
-                                             << Other.what() << "\"), not " << TypeName;
+        return ::testing::AssertionFailure()
+               << Statement << " threw " << typeid(Other).name() << " (\"" << Other.what() << "\"), not " << TypeName;
     } catch (...) {
         return ::testing::AssertionFailure() << Statement << " threw something other than " << TypeName;
     }
@@ -36,7 +36,7 @@ template <typename TFailure, typename TAction>
 
 // statement fails with an exception of type whose what() is message, in one
 // line instead of a try/FAIL()/catch block. The ASSERT form ends the test.
-#define EXPECT_THROW_MSG(statement, type, message)                                                                 \
+#define EXPECT_THROW_MSG(statement, type, message)                                                                     \
     EXPECT_TRUE(::ZandorvikTest::ThrowsWithMessage<type>([&] { statement; }, (message), #statement, #type))
-#define ASSERT_THROW_MSG(statement, type, message)                                                                 \
+#define ASSERT_THROW_MSG(statement, type, message)                                                                     \
     ASSERT_TRUE(::ZandorvikTest::ThrowsWithMessage<type>([&] { statement; }, (message), #statement, #type))

@@ -1,0 +1,111 @@
+#include "FailingAllocation.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// One fuzzing thread: plain state is enough.
+bool Armed = false;
+std::uint32_t Countdown = 0;
+bool FailedOne = false;
+
+bool ShouldFail()
+{
+    if (!Armed)
+        return false;
+    if (Countdown > 0) {
+        --Countdown;
+        return false;
+    }
+    Armed = false;
+    FailedOne = true;
+    return true;
+}
+
+void* Allocate(std::size_t Size)
+{
+    if (ShouldFail())
+        return nullptr;
+    return std::malloc(Size ? Size : 1);
+}
+
+} // namespace
+
+TFailingAllocation::TFailingAllocation(std::uint32_t Nth)
+{
+    Countdown = Nth;
+    FailedOne = false;
+    Armed = true;
+}
+
+TFailingAllocation::~TFailingAllocation()
+{
+    Armed = false;
+}
+
+bool TFailingAllocation::Failed() const
+{
+    return FailedOne;
+}
+
+bool TFailingAllocation::Enabled()
+{
+    const char* Mode = std::getenv("ZANDORVIK_FUZZ_ALLOCATION_FAILURE");
+    return Mode && std::strcmp(Mode, "1") == 0;
+}
+
+void* operator new(std::size_t Size)
+{
+    if (void* Block = Allocate(Size))
+        return Block;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t Size)
+{
+    if (void* Block = Allocate(Size))
+        return Block;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept
+{
+    return Allocate(Size);
+}
+
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept
+{
+    return Allocate(Size);
+}
+
+void operator delete(void* Block) noexcept
+{
+    std::free(Block);
+}
+
+void operator delete[](void* Block) noexcept
+{
+    std::free(Block);
+}
+
+void operator delete(void* Block, std::size_t) noexcept
+{
+    std::free(Block);
+}
+
+void operator delete[](void* Block, std::size_t) noexcept
+{
+    std::free(Block);
+}
+
+void operator delete(void* Block, const std::nothrow_t&) noexcept
+{
+    std::free(Block);
+}
+
+void operator delete[](void* Block, const std::nothrow_t&) noexcept
+{
+    std::free(Block);
+}

@@ -1,0 +1,24 @@
+// The fuzzers' allocation-failure mode: the program's operator new, which
+// can be told to fail one allocation, so that memory that cannot be had is
+// tried at every point of a run. zlib's own allocations (malloc) are left as
+// they are.
+#pragma once
+
+#include <cstdint>
+
+class TFailingAllocation {
+public:
+    // Arms the Nth allocation from now (0 = the next) to fail: operator new
+    // throws std::bad_alloc, its nothrow form returns null.
+    explicit TFailingAllocation(std::uint32_t Nth);
+    // Disarms; allocations succeed again.
+    ~TFailingAllocation();
+    TFailingAllocation(const TFailingAllocation&) = delete;
+    TFailingAllocation& operator=(const TFailingAllocation&) = delete;
+
+    // Whether an allocation failed while armed.
+    bool Failed() const;
+
+    // True when the fuzzer runs in this mode: ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1.
+    static bool Enabled();
+};

@@ -1,0 +1,94 @@
+#include "Containers.h"
+
+#include <cassert>
+#include <utility>
+
+namespace ZandorvikTest {
+
+TBytes Header(int HeaderLength, std::int32_t RecordLength, std::int32_t DataLength, unsigned char Seed)
+{
+    return Concat(
+        {Int32LE(RecordLength), Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed), Int32LE(DataLength)});
+}
+
+TBytes EntryWithRecordLength(int HeaderLength, std::int32_t RecordLength, const TBytes& Data, unsigned char Seed)
+{
+    return Concat({Header(HeaderLength, RecordLength, static_cast<std::int32_t>(Data.size()), Seed), Data});
+}
+
+TBytes Entry(int HeaderLength, const TBytes& Data, unsigned char Seed)
+{
+    return EntryWithRecordLength(HeaderLength, HeaderLength + static_cast<std::int32_t>(Data.size()), Data, Seed);
+}
+
+TBytes Container(const std::string& Magic, const TBytes& Body, std::int32_t Count)
+{
+    return Concat({Text(Magic), Body, Int32LE(Count)});
+}
+
+TBytes Packed(std::int32_t Count, std::initializer_list<TBytes> Entries)
+{
+    TBytes All = Int32LE(Count);
+    for (const TBytes& Each : Entries)
+        All.insert(All.end(), Each.begin(), Each.end());
+    return All;
+}
+
+TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntrySpec>& Entries)
+{
+    return MakeContainer(Magic, HeaderLength, Entries, static_cast<std::int32_t>(Entries.size()));
+}
+
+TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntrySpec>& Entries,
+                              std::int32_t Count)
+{
+    assert(Magic.size() == 4 && HeaderLength >= 8);
+    TBuiltContainer Built{Text(Magic), Int32LE(Count)};
+    for (std::size_t Index = 0; Index < Entries.size(); ++Index) {
+        const TEntrySpec& Spec = Entries[Index];
+        const auto Length = static_cast<std::int32_t>(Spec.Data.size());
+        // Header bytes the walk copies without looking at them, different per entry.
+        const TBytes Head = Header(HeaderLength, HeaderLength + Length + Spec.Gap, Length,
+                                   static_cast<unsigned char>(0xA8 + Index * 16));
+        Built.Bytes.insert(Built.Bytes.end(), Head.begin(), Head.end());
+        Built.Bytes.insert(Built.Bytes.end(), Spec.Data.begin(), Spec.Data.end());
+        Built.Bytes.insert(Built.Bytes.end(), static_cast<std::size_t>(Spec.Gap), 0xEE);
+        if (static_cast<std::int32_t>(Index) < Count) {
+            Built.Packed.insert(Built.Packed.end(), Head.begin(), Head.end());
+            Built.Packed.insert(Built.Packed.end(), Spec.Data.begin(), Spec.Data.end());
+        }
+    }
+    Built.Bytes.insert(Built.Bytes.end(), Built.Packed.begin(), Built.Packed.begin() + 4);
+    return Built;
+}
+
+TPlainWalk WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLength, std::int64_t Limit)
+{
+    assert(Size >= 4);
+    const auto Field = [&](std::int64_t At) {
+        const std::uint32_t Bits = std::uint32_t(Data[At]) | std::uint32_t(Data[At + 1]) << 8 |
+                                   std::uint32_t(Data[At + 2]) << 16 | std::uint32_t(Data[At + 3]) << 24;
+        return static_cast<std::int32_t>(Bits);
+    };
+    const auto End = static_cast<std::int64_t>(Size);
+    TPlainWalk Walk{TPlainWalk::Complete, TBytes(Data + Size - 4, Data + Size)};
+    TBytes& Table = Walk.Table;
+    const std::int32_t Count = Field(End - 4);
+    std::int64_t Start = 4;
+    for (std::int32_t Index = 0; Index < Count; ++Index) {
+        if (Start + HeaderLength > End)
+            return {TPlainWalk::OutsideFile, std::move(Table)};
+        const std::int32_t RecordLength = Field(Start);
+        const std::int32_t DataLength = Field(Start + HeaderLength - 4);
+        if (DataLength < 0 || Start + HeaderLength + DataLength > End)
+            return {TPlainWalk::OutsideFile, std::move(Table)};
+        if (static_cast<std::int64_t>(Table.size()) + HeaderLength + DataLength > Limit)
+            return {TPlainWalk::PastLimit, std::move(Table)};
+        Table.insert(Table.end(), Data + Start, Data + Start + HeaderLength + DataLength);
+        if (Start + RecordLength >= 0)
+            Start += RecordLength;
+    }
+    return Walk;
+}
+
+} // namespace ZandorvikTest

@@ -1,0 +1,19 @@
+// Everything the tests share, in one include: bytes and containers, .tbl
+// reading, temporary folders and fixture files, the recording message box,
+// the GoogleTest expectations, and on Windows the Win32 helpers.
+// Programs without GoogleTest (the benchmark, the fuzzers) include the parts
+// they use instead.
+#pragma once
+
+#include "Bytes.h"
+#include "Containers.h"
+#include "Expectations.h"
+#include "Files.h"
+#include "RecordingBox.h"
+#include "SupportError.h"
+#include "TableFiles.h"
+#include "TempDir.h"
+
+#ifdef _WIN32
+#include "Win32Support.h"
+#endif
