@@ -110,13 +110,20 @@ void Unregister(const std::string& Path)
 
 class TPosixFile : public TFileHandle {
 public:
-    explicit TPosixFile(int Descriptor) : FFd(Descriptor) {}
     ~TPosixFile() override
     {
         if (FFd >= 0)
             ::close(FFd);
     }
 
+    // The owner exists before the descriptor does, so that no failed
+    // allocation can strand one. False, with errno, when the open fails.
+    bool Open(const std::string& Path, int Flags, mode_t Mode = 0)
+    {
+        FFd = ::open(Path.c_str(), Flags, Mode);
+        return FFd >= 0;
+    }
+    void Adopt(int Descriptor) { FFd = Descriptor; }
     int Descriptor() const { return FFd; }
 
     std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
@@ -188,7 +195,7 @@ public:
     }
 
 private:
-    int FFd;
+    int FFd = -1;
 };
 
 bool IsRegular(int Descriptor)
@@ -218,10 +225,10 @@ std::string FolderOf(const std::string& Path)
 // is held, or is not a plain file.
 std::unique_ptr<TPosixFile> TakeOver(const std::string& Path)
 {
-    const int Fd = ::open(Path.c_str(), WriteFlags);
-    if (Fd < 0)
+    auto File = std::make_unique<TPosixFile>();
+    if (!File->Open(Path, WriteFlags))
         return nullptr;
-    auto File = std::make_unique<TPosixFile>(Fd);
+    const int Fd = File->Descriptor();
     struct stat Opened;
     struct stat Named;
     if (!IsRegular(Fd) || ::flock(Fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(Fd, &Opened) != 0 ||
@@ -241,16 +248,16 @@ public:
     std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
     {
         PrepareSignals();
-        std::unique_ptr<TPosixFile> File;
-        const int Fd = ::open(Path.c_str(), WriteFlags | O_CREAT | O_EXCL, 0666);
-        if (Fd >= 0) {
-            File = std::make_unique<TPosixFile>(Fd);
+        auto File = std::make_unique<TPosixFile>();
+        if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
             // Only a run that took the new file for a leftover at once can
             // hold it already; it is that run's file now.
-            if (::flock(Fd, LOCK_EX | LOCK_NB) != 0)
+            if (::flock(File->Descriptor(), LOCK_EX | LOCK_NB) != 0)
                 return nullptr;
         } else if (errno == EEXIST) {
             File = TakeOver(Path);
+        } else {
+            return nullptr;
         }
         if (File)
             Register(Path);
@@ -262,17 +269,17 @@ public:
         PrepareSignals();
         const char* Folder = std::getenv("TMPDIR");
         const std::string Base = Folder && *Folder ? Folder : "/tmp";
+        auto File = std::make_unique<TPosixFile>();
 #ifdef O_TMPFILE
-        const int Unnamed = ::open(Base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (Unnamed >= 0)
-            return std::make_unique<TPosixFile>(Unnamed);
+        if (File->Open(Base, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600))
+            return File;
 #endif
         std::string Template = Base + "/zandorvik-XXXXXX";
-        const int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
-        if (Fd < 0)
+        File->Adopt(::mkostemp(Template.data(), O_CLOEXEC));
+        if (File->Descriptor() < 0)
             throw EFCreateError(Zandorvik::AbsolutePath(Template), SystemText(errno));
         ::unlink(Template.c_str());
-        return std::make_unique<TPosixFile>(Fd);
+        return File;
     }
 
     TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
@@ -293,10 +300,10 @@ public:
                 throw EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
             return Old;
         }
-        const int Fd = ::open(Path.c_str(), WriteFlags);
-        if (Fd < 0)
+        auto File = std::make_unique<TPosixFile>();
+        if (!File->Open(Path, WriteFlags))
             throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
-        auto File = std::make_unique<TPosixFile>(Fd);
+        const int Fd = File->Descriptor();
         struct stat Opened;
         const char* Refusal = nullptr;
         if (!IsRegular(Fd) || ::fstat(Fd, &Opened) != 0)
@@ -312,11 +319,10 @@ public:
 
     std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
     {
-        const int Fd = ::open(Path.c_str(), WriteFlags | O_CREAT | O_EXCL, 0666);
-        if (Fd < 0)
+        auto File = std::make_unique<TPosixFile>();
+        if (!File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666))
             throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
-        auto File = std::make_unique<TPosixFile>(Fd);
-        if (!TryLock(Fd))
+        if (!TryLock(File->Descriptor()))
             throw EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
         return File;
     }
@@ -411,13 +417,12 @@ std::string AbsolutePath(const std::string& Path)
 std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
 {
     // Non-blocking, so that a pipe put in the file's place cannot stall the open.
-    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (Fd < 0)
+    auto File = std::make_unique<TPosixFile>();
+    if (!File->Open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
         throw EFOpenError(AbsolutePath(Path), SystemText(errno));
-    auto File = std::make_unique<TPosixFile>(Fd);
     // Others may read and write the container; only a writer that shares
     // nothing, another run writing this file as its .tbl, keeps it from us.
-    if (::flock(Fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (::flock(File->Descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         throw EFOpenError(AbsolutePath(Path), SharingConflictText);
     return File;
 }

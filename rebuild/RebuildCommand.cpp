@@ -1,11 +1,13 @@
 #include "RebuildCommand.h"
 
 #include "ContainerKind.h"
+#include "Failures.h"
 #include "FileStream.h"
 #include "PackEntries.h"
 #include "TableFile.h"
 #include "TableReplacement.h"
 
+#include <new>
 #include <optional>
 
 namespace Zandorvik {
@@ -47,6 +49,9 @@ private:
     const TTableWriter& FWriter;
 };
 
+TRebuildOutcome Rebuild(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
+                        TFileSystem& Files);
+
 } // namespace
 
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer)
@@ -56,6 +61,20 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
 
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                              TFileSystem& Files)
+{
+    // Memory that cannot be had is a failure like any other, whichever
+    // allocation met it; everything the run held is released by then.
+    try {
+        return Rebuild(ContainerPath, Box, Observer, Files);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
+
+namespace {
+
+TRebuildOutcome Rebuild(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
+                        TFileSystem& Files)
 {
     if (!Files.FileExists(ContainerPath))
         return Tell(Box, TRebuildOutcome::FileMissing);
@@ -94,5 +113,7 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
     Container.reset();
     return Tell(Box, TRebuildOutcome::Succeeded);
 }
+
+} // namespace
 
 } // namespace Zandorvik
