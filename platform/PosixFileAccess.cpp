@@ -141,8 +141,10 @@ public:
     {
         for (;;) {
             const ssize_t Put = ::pwrite(FFd, Buffer, Count, static_cast<off_t>(Offset));
-            if (Put >= 0)
+            if (Put >= 0) {
+                WriteBehind(Offset + Put);
                 return static_cast<std::size_t>(Put);
+            }
             if (errno != EINTR)
                 return 0;
         }
@@ -195,7 +197,23 @@ public:
     }
 
 private:
+    // Starts the disk on what has been written so far, a few mebibytes at a
+    // time, so that the flush at the end has little left to wait for.
+    void WriteBehind(std::int64_t End)
+    {
+#ifdef SYNC_FILE_RANGE_WRITE
+        constexpr std::int64_t Stride = 8 << 20;
+        if (End - FWrittenBehind >= Stride) {
+            ::sync_file_range(FFd, FWrittenBehind, End - FWrittenBehind, SYNC_FILE_RANGE_WRITE);
+            FWrittenBehind = End;
+        }
+#else
+        (void)End;
+#endif
+    }
+
     int FFd = -1;
+    std::int64_t FWrittenBehind = 0;
 };
 
 bool IsRegular(int Descriptor)

@@ -3,15 +3,19 @@
 #include "Failures.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstring>
+#include <system_error>
 
 namespace Zandorvik {
 
 namespace {
 
-// How much deflate writes before its output goes on to the destination:
-// large enough that writes are few, small enough to stay in the cache.
-constexpr std::size_t OutputSize = 256 * 1024;
+// What goes to the engine at a time, and what it gives back at a time: large
+// enough that the threads rarely wait on each other, small enough that a
+// rebuild's memory stays a few mebibytes.
+constexpr std::size_t BlockSize = 1 << 20;
+constexpr int InputBlocks = 3;
+constexpr int OutputBlocks = 3;
 
 void Check(int Result)
 {
@@ -23,17 +27,42 @@ void Check(int Result)
 
 } // namespace
 
-TCompressionStream::TCompressionStream(TStream& Destination)
-    : FTarget(Destination), FOutput(OutputSize)
+TCompressionStream::TEngine::TEngine()
 {
-    Check(deflateInit(&FEngine, 1));
-    FEngine.next_out = FOutput.Data();
-    FEngine.avail_out = static_cast<uInt>(FOutput.Size());
+    Check(deflateInit(&Stream, 1));
+}
+
+TCompressionStream::TEngine::~TEngine()
+{
+    deflateEnd(&Stream);
+}
+
+TCompressionStream::TCompressionStream(TStream& Destination)
+    : FTarget(Destination)
+{
+    FBlocks.reserve(InputBlocks + OutputBlocks);
+    for (int Index = 0; Index < InputBlocks + OutputBlocks; ++Index) {
+        FBlocks.emplace_back(BlockSize);
+        (Index < InputBlocks ? FFreeInput : FFreeOutput).push_back(&FBlocks.back());
+    }
+    FInput = FFreeInput.front();
+    FFreeInput.pop_front();
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        throw EOutOfMemory();
+    }
 }
 
 TCompressionStream::~TCompressionStream()
 {
-    deflateEnd(&FEngine);
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FStopping = true;
+    }
+    FChanged.notify_all();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 std::size_t TCompressionStream::Read(void*, std::size_t)
@@ -48,13 +77,13 @@ std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
     const auto* Bytes = static_cast<const unsigned char*>(Buffer);
     std::size_t Left = Count;
     while (Left > 0) {
-        // zlib counts its input in 32 bits.
-        const uInt Part = static_cast<uInt>(std::min<std::size_t>(Left, UINT_MAX));
-        FEngine.next_in = const_cast<Bytef*>(Bytes);
-        FEngine.avail_in = Part;
-        Deflate(Z_NO_FLUSH);
+        const std::size_t Part = std::min(Left, BlockSize - FInput->Length);
+        std::memcpy(FInput->Memory.Data() + FInput->Length, Bytes, Part);
+        FInput->Length += Part;
         Bytes += Part;
         Left -= Part;
+        if (FInput->Length == BlockSize)
+            HandOver(false);
     }
     FBytesIn += static_cast<std::int64_t>(Count);
     return Count;
@@ -67,43 +96,121 @@ std::int64_t TCompressionStream::Seek(std::int64_t, TSeekOrigin)
 
 void TCompressionStream::Close()
 {
-    FEngine.next_in = nullptr;
-    FEngine.avail_in = 0;
-    Deflate(Z_FINISH);
-    Drain();
+    HandOver(true);
+    FThread.join();
 }
 
-// Runs deflate until it has taken all its input (or, when finishing, ended
-// the stream), passing every full output buffer on to the destination.
-void TCompressionStream::Deflate(int Flush)
+// Gives the filled input block to the engine and writes what the engine has
+// given back, until there is a free block to fill or, when finishing, until
+// the whole stream is written.
+void TCompressionStream::HandOver(bool Finish)
 {
+    std::unique_lock<std::mutex> Lock(FLock);
+    FFullInput.push_back(FInput);
+    FInput = nullptr;
+    FFinishing = Finish;
+    FChanged.notify_all();
     for (;;) {
-        const int Result = deflate(&FEngine, Flush);
-        Check(Result);
-        if (FEngine.avail_out == 0) {
-            Drain();
+        RethrowFailure();
+        if (!FFullOutput.empty()) {
+            WriteReady(Lock);
             continue;
         }
-        if (Flush != Z_FINISH)
-            return;
-        if (Result == Z_STREAM_END)
-            return;
-        // Finishing always makes progress while there is room for it; a
-        // stall would otherwise loop for ever.
-        if (Result == Z_BUF_ERROR)
-            throw ECompressionError();
+        if (Finish ? FFinished : !FFreeInput.empty())
+            break;
+        FChanged.wait(Lock);
+    }
+    if (!Finish) {
+        FInput = FFreeInput.front();
+        FFreeInput.pop_front();
     }
 }
 
-void TCompressionStream::Drain()
+// Writes the oldest block of output, with the lock released meanwhile.
+void TCompressionStream::WriteReady(std::unique_lock<std::mutex>& Lock)
 {
-    const std::size_t Ready = FOutput.Size() - FEngine.avail_out;
-    if (static_cast<std::int64_t>(Ready) > MaxLength - FBytesOut)
+    TBlock* Block = FFullOutput.front();
+    FFullOutput.pop_front();
+    Lock.unlock();
+    if (static_cast<std::int64_t>(Block->Length) > MaxLength - FBytesOut)
         throw EOutOfMemory(MemoryStreamExpandMessage);
-    FTarget.WriteBuffer(FOutput.Data(), Ready);
-    FBytesOut += static_cast<std::int64_t>(Ready);
-    FEngine.next_out = FOutput.Data();
-    FEngine.avail_out = static_cast<uInt>(FOutput.Size());
+    FTarget.WriteBuffer(Block->Memory.Data(), Block->Length);
+    FBytesOut += static_cast<std::int64_t>(Block->Length);
+    Lock.lock();
+    Block->Length = 0;
+    FFreeOutput.push_back(Block);
+    FChanged.notify_all();
+}
+
+void TCompressionStream::RethrowFailure()
+{
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+}
+
+void TCompressionStream::Run()
+{
+    std::unique_lock<std::mutex> Lock(FLock);
+    try {
+        for (;;) {
+            FChanged.wait(Lock, [this] { return FStopping || !FFullInput.empty(); });
+            if (FStopping)
+                return;
+            TBlock* Input = FFullInput.front();
+            FFullInput.pop_front();
+            const bool Finish = FFinishing && FFullInput.empty();
+            Deflate(*Input, Finish, Lock);
+            if (FStopping)
+                return;
+            Input->Length = 0;
+            FFreeInput.push_back(Input);
+            FFinished = Finish;
+            FChanged.notify_all();
+            if (Finish)
+                return;
+        }
+    } catch (...) {
+        FFailure = std::current_exception();
+        FChanged.notify_all();
+    }
+}
+
+// Runs deflate over one input block (with the lock released while it
+// works) until it has taken all of it or, when finishing, ended the stream.
+void TCompressionStream::Deflate(TBlock& Input, bool Finish, std::unique_lock<std::mutex>& Lock)
+{
+    z_stream& Engine = FEngine.Stream;
+    Engine.next_in = Input.Memory.Data();
+    Engine.avail_in = static_cast<uInt>(Input.Length);
+    for (;;) {
+        if (!FOutput) {
+            FChanged.wait(Lock, [this] { return FStopping || !FFreeOutput.empty(); });
+            if (FStopping)
+                return;
+            FOutput = FFreeOutput.front();
+            FFreeOutput.pop_front();
+        }
+        Engine.next_out = FOutput->Memory.Data() + FOutput->Length;
+        Engine.avail_out = static_cast<uInt>(BlockSize - FOutput->Length);
+        Lock.unlock();
+        const int Result = deflate(&Engine, Finish ? Z_FINISH : Z_NO_FLUSH);
+        Lock.lock();
+        FOutput->Length = BlockSize - Engine.avail_out;
+        Check(Result);
+        // Finishing always makes progress while there is room for it; a
+        // stall would otherwise loop for ever.
+        if (Finish && Result == Z_BUF_ERROR && Engine.avail_out > 0)
+            throw ECompressionError();
+        const bool Full = Engine.avail_out == 0;
+        const bool Ended = Finish && Result == Z_STREAM_END;
+        if (Full || Ended) {
+            FFullOutput.push_back(FOutput);
+            FOutput = nullptr;
+            FChanged.notify_all();
+        }
+        if (Ended || (!Finish && Engine.avail_in == 0 && !Full) || FStopping)
+            return;
+    }
 }
 
 void CompressStream(TStream& Source, TStream& Destination)

@@ -113,11 +113,9 @@ void TMemoryStream::Grow(std::int64_t NewLength)
     // never touched, so they cost address space, not memory.
     std::int64_t Wanted = std::max({NewLength, Capacity * 2, MinCapacity});
     Wanted = std::min(Wanted, SizeLimit);
+    // When the system has not that much, it fails at once: retrying for
+    // less on every append would cost a failed call per append.
     void* Block = std::realloc(Data.get(), static_cast<std::size_t>(Wanted));
-    if (!Block && Wanted > NewLength) {
-        Wanted = NewLength;
-        Block = std::realloc(Data.get(), static_cast<std::size_t>(Wanted));
-    }
     if (!Block)
         throw EOutOfMemory(MemoryStreamExpandMessage);
     Data.release();

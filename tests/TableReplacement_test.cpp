@@ -332,7 +332,8 @@ TEST(TableReplacement, ACancelledRunIsToldApartAndCostsNothing)
     ASSERT_FALSE(Observer.Reports.empty());
     EXPECT_EQ(Observer.Reports.back().EntryCount, 20000);
     EXPECT_GE(Observer.Reports.back().EntriesWalked, 8000);
-    EXPECT_GT(Observer.Reports.back().BytesWritten, 8);
+    EXPECT_GT(Observer.Reports.back().PackedBytes, 8000 * (F + 100));
+    EXPECT_GE(Observer.Reports.back().BytesWritten, 8);
 }
 
 TEST(TableReplacement, ProgressGrowsToTheWholeWalk)
