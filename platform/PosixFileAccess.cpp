@@ -266,6 +266,8 @@ public:
     std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
     {
         PrepareSignals();
+        // Made and remembered for removal with no interrupt in between.
+        const TInterruptHold Hold;
         auto File = std::make_unique<TPosixFile>();
         if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
             // Only a run that took the new file for a leftover at once can
@@ -351,6 +353,7 @@ public:
         struct stat Old;
         if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
             ::chmod(ScratchPath.c_str(), Old.st_mode & 07777);
+        const TInterruptHold Hold;
         if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
             throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(errno));
         Unregister(ScratchPath);
@@ -365,6 +368,7 @@ public:
 
     void Remove(const std::string& ScratchPath) noexcept override
     {
+        const TInterruptHold Hold;
         ::unlink(ScratchPath.c_str());
         Unregister(ScratchPath);
     }
