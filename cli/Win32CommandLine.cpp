@@ -9,9 +9,8 @@
 
 namespace Zandorvik {
 
-std::vector<std::string> StartConsole(int, char**)
+std::vector<std::string> ProgramArguments(int, char**)
 {
-    SetConsoleOutputCP(CP_UTF8);
     int Count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> Wide(CommandLineToArgvW(GetCommandLineW(), &Count),
                                                            &LocalFree);
