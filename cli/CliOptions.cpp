@@ -65,7 +65,8 @@ TCliOptions ParseArguments(const std::vector<std::string>& Arguments, unsigned P
         } else if (Argument == "--check") {
             Options.Action = TCliAction::Check;
         } else if (Argument == "-j" || Argument == "--jobs") {
-            const bool CountFollows = I + 1 < Arguments.size() && Count(Arguments[I + 1]);
+            const bool CountFollows = I + 1 < Arguments.size() && !Arguments[I + 1].empty() &&
+                                      Arguments[I + 1].find_first_not_of("0123456789") == std::string::npos;
             Options.Jobs = CountFollows ? JobCount(Argument, Arguments[++I]) : Processors;
         } else if (Argument.compare(0, 2, "-j") == 0) {
             Options.Jobs = JobCount("-j", Argument.substr(2));
