@@ -11,8 +11,8 @@ enum class TOutput { Standard, Error };
 
 // Makes the two outputs ready; call once, first. A POSIX output that is
 // closed is pointed at /dev/null, so that no file the program opens takes
-// its place, and counts as failed; a broken pipe fails the writes instead
-// of ending the program.
+// its place, and a write to it counts as failed; a broken pipe fails the
+// writes instead of ending the program.
 void StartOutput();
 
 // Writes Text at once (no buffering across calls). Not thread-safe: the

@@ -10,7 +10,10 @@ namespace Zandorvik {
 
 namespace {
 
+// Outputs that were closed when the program started, and whether anything
+// was written to one of them.
 bool Closed[2] = {false, false};
+bool Lost = false;
 
 std::FILE* StreamOf(TOutput Output)
 {
@@ -42,6 +45,10 @@ void StartOutput()
 
 void WriteOutput(TOutput Output, const std::string& Text)
 {
+    if (Closed[Output == TOutput::Standard ? 0 : 1]) {
+        Lost = true;
+        return;
+    }
     std::FILE* Stream = StreamOf(Output);
     std::fwrite(Text.data(), 1, Text.size(), Stream);
     std::fflush(Stream);
@@ -55,7 +62,7 @@ bool OutputIsTerminal(TOutput Output)
 
 bool FinishOutput()
 {
-    bool Written = !Closed[0] && !Closed[1];
+    bool Written = !Lost;
     for (std::FILE* Stream : {stdout, stderr})
         Written = std::fflush(Stream) == 0 && !std::ferror(Stream) && Written;
     return Written;

@@ -51,12 +51,11 @@ const char* const Usage =
     "\"up to date\" on standard output, anything else on standard error. In a path,\n"
     "control characters and bytes that are not UTF-8 are shown as \\n, \\r, \\t or\n"
 #ifdef _WIN32
-    "\\xHH (\\x1b, \\xff), so that each line is one path. "
+    "\\xHH (\\x1b, \\xff), so that each line is one path.\n"
 #else
-    "\\xHH (\\x1b, \\xff), and a backslash as \\\\, so that each line is one path. "
+    "\\xHH (\\x1b, \\xff), and a backslash as \\\\, so that each line is one path.\n"
 #endif
-    "On a terminal, a\n"
-    "container that takes longer than a second shows its progress.\n"
+    "On a terminal, a container that takes over a second shows its progress.\n"
     "Exit status: 0 when every container succeeded (or was up to date), 1 when\n"
     "any did not or the output could not be written, 2 for a usage error.\n";
 
