@@ -25,11 +25,10 @@ using namespace Zandorvik;
 const char* const Usage =
     "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
     "Rebuilds the .tbl file beside each IMD or FMB container PATH. A folder stands\n"
-    "for the .imd and .fmb files in it; "
 #ifdef _WIN32
-    "* and ? in the last part of a PATH match files.\n"
+    "for the .imd and .fmb files in it; * and ? in a PATH's last part match files.\n"
 #else
-    "the shell expands wildcards.\n"
+    "for the .imd and .fmb files in it; the shell expands wildcards.\n"
 #endif
     "\n"
     "  -r, --recursive  also take the containers of every subfolder (not through\n"

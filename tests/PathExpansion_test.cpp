@@ -90,8 +90,9 @@ TEST_F(PathExpansionTest, AFolderWithNoContainerAndAnyOtherPathStayAsTheyAre)
 TEST_F(PathExpansionTest, WildcardsInTheLastPartMatchFilesSortedWithoutRegardToCase)
 {
     EXPECT_EQ(Paths(ExpandPaths({In("*.imd")}, false)), (std::vector<std::string>{In("a.imd"), In("C.IMD")}));
+    // As in cmd, "?." may match no character and ".*" any extensions.
     EXPECT_EQ(Paths(ExpandPaths({In("?.*")}, false)),
-              (std::vector<std::string>{In("a.imd"), In("b.fmb"), In("C.IMD")}));
+              (std::vector<std::string>{In("a.imd"), In("b.fmb"), In("C.IMD"), In("x.imd.bak")}));
     // Forward slashes are kept as the user wrote them.
     EXPECT_EQ(Paths(ExpandPaths({Dir.Path() + "/maps/m*"}, true)),
               (std::vector<std::string>{Dir.Path() + "/maps/m1.Fmb", Dir.Path() + "/maps/m2.imd"}));

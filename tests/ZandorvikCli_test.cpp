@@ -202,18 +202,22 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
     WriteFile(Dir / "game/readme.txt", Text("IMD "));
     WriteFile(Dir / "game/sub/c.imd", Text("bad!"));
     const std::string Game = Dir / "game";
-    const std::string Sub = Dir / "game/sub";
+#ifdef _WIN32
+    const std::string Sep = "\\";
+#else
+    const std::string Sep = "/";
+#endif
 
     const TCliRun Flat = RunCli(Dir, {Game, Dir / "empty"});
     EXPECT_EQ(Flat.Status, 1);
-    EXPECT_EQ(Flat.Out, Dir / "game/a.imd" + ": Succeed!\n" + Dir / "game/b.FMB" + ": Succeed!\n");
+    EXPECT_EQ(Flat.Out, Game + Sep + "a.imd: Succeed!\n" + Game + Sep + "b.FMB: Succeed!\n");
     EXPECT_EQ(Flat.Err, Dir / "empty" + ": File Not Exists!\n");
     EXPECT_FALSE(PathExists(Dir / "game/readme.tbl"));
 
     const TCliRun Deep = RunCli(Dir, {"-r", Game});
     EXPECT_EQ(Deep.Status, 1);
     EXPECT_EQ(Deep.Out, Flat.Out);
-    EXPECT_EQ(Deep.Err, Dir / "game/sub/c.imd" + ": This file is not available!\n");
+    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep + "c.imd: This file is not available!\n");
 }
 
 TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
@@ -295,11 +299,17 @@ TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
 TEST(ZandorvikCli, PrintedPathsAreEscapedSoThatEachIsOneLine)
 {
     TTempDir Dir;
-    const std::string Forged = "x.imd: Succeed!\n\x1b[1Ay\r\xff\xc2\x9b.imd";
+    // A Windows command line is UTF-16, so every byte sequence it gives is UTF-8.
+#ifdef _WIN32
+    const std::string Odd, OddShown;
+#else
+    const std::string Odd = "\xff", OddShown = "\\xff";
+#endif
+    const std::string Forged = "x.imd: Succeed!\n\x1b[1Ay\r" + Odd + "\xc2\x9b\t.imd";
     const TCliRun Run = RunCli(Dir, {"--", Forged});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, "");
-    EXPECT_EQ(Run.Err, "x.imd: Succeed!\\n\\x1b[1Ay\\r\\xff\\xc2\\x9b.imd: File Not Exists!\n");
+    EXPECT_EQ(Run.Err, "x.imd: Succeed!\\n\\x1b[1Ay\\r" + OddShown + "\\xc2\\x9b\\t.imd: File Not Exists!\n");
 }
 
 TEST(ZandorvikCli, VersionComesFromTheBuild)
