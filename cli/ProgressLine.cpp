@@ -66,7 +66,7 @@ void TProgressLine::Update(std::size_t Job, const TRebuildProgress& Progress)
         return;
     const TClock::time_point Now = TClock::now();
     const TRunning& Running = FRunning.begin()->second;
-    if (Now - Running.Start < ShowAfter || (FShown && FShownJob == Job && Now - FDrawn < RedrawEvery))
+    if (Now - Running.Start < FShowAfter || (FShown && FShownJob == Job && Now - FDrawn < RedrawEvery))
         return;
     const std::string Line = Format(Running.Name, Progress, std::chrono::duration<double>(Now - Running.Start).count());
     const std::size_t LineWidth = Width(Line);

@@ -23,8 +23,12 @@ class TProgressLine {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // Shown only when Enabled (standard error is a terminal, and not quiet).
-    explicit TProgressLine(bool Enabled) : FEnabled(Enabled) {}
+    // Shown only when Enabled (standard error is a terminal, and not quiet),
+    // for a job that has run for ShowAfter.
+    explicit TProgressLine(bool Enabled, std::chrono::milliseconds ShowAfter = std::chrono::milliseconds(1000))
+        : FEnabled(Enabled), FShowAfter(ShowAfter)
+    {
+    }
 
     void Started(std::size_t Job, const std::string& Name);
     void Update(std::size_t Job, const TRebuildProgress& Progress);
@@ -37,9 +41,7 @@ public:
     // percent of its entries walked and the rate of its packed table.
     static std::string Format(const std::string& Name, const TRebuildProgress& Progress, double Seconds);
 
-    // How long a job runs before its progress is shown, and how often the
-    // line is drawn again.
-    static constexpr std::chrono::milliseconds ShowAfter{1000};
+    // How often the line is drawn again.
     static constexpr std::chrono::milliseconds RedrawEvery{200};
 
 private:
@@ -51,6 +53,7 @@ private:
     void Erase();
 
     const bool FEnabled;
+    const std::chrono::milliseconds FShowAfter;
     std::mutex FLock;
     std::map<std::size_t, TRunning> FRunning;
     bool FShown = false;

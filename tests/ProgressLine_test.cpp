@@ -37,3 +37,81 @@ TEST(ProgressLine, ALongNameKeepsItsEndAndWholeCharacters)
 }
 
 } // namespace
+
+#ifndef _WIN32
+
+#include "Console.h"
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Standard error sent to a file for the life of the object.
+class TCapturedErrors {
+public:
+    explicit TCapturedErrors(const std::string& Path)
+        : FPath(Path), FSaved(dup(STDERR_FILENO))
+    {
+        const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(File, STDERR_FILENO);
+        close(File);
+    }
+    ~TCapturedErrors()
+    {
+        dup2(FSaved, STDERR_FILENO);
+        close(FSaved);
+    }
+    std::string Text() const
+    {
+        const ZandorvikTest::TBytes Bytes = ZandorvikTest::ReadFile(FPath);
+        return std::string(Bytes.begin(), Bytes.end());
+    }
+
+private:
+    std::string FPath;
+    int FSaved;
+};
+
+TEST(ProgressLine, TheEarliestRunningJobHasTheLineAndAResultErasesIt)
+{
+    ZandorvikTest::TTempDir Dir;
+    TCapturedErrors Errors(Dir / "err.txt");
+    TProgressLine Line(true, std::chrono::milliseconds(0));
+    Line.Started(0, "a.imd");
+    Line.Started(1, "b.imd");
+    Line.Update(1, Walked(1, 2, 0));
+    EXPECT_EQ(Errors.Text(), "");
+    Line.Update(0, Walked(1, 4, 0));
+    const std::string Shown = "a.imd  25%      0.0 MiB/s";
+    EXPECT_EQ(Errors.Text(), "\r" + Shown);
+    // Drawn again only after a while.
+    Line.Update(0, Walked(2, 4, 0));
+    EXPECT_EQ(Errors.Text(), "\r" + Shown);
+    Line.Print({{true, "b.imd: Succeed!\n"}});
+    const std::string Erased = "\r" + std::string(Shown.size(), ' ') + "\r";
+    EXPECT_EQ(Errors.Text(), "\r" + Shown + Erased + "b.imd: Succeed!\n");
+    Line.Finished(1);
+    Line.Finished(0);
+    Line.Print({{true, "a.imd: Succeed!\n"}});
+    EXPECT_EQ(Errors.Text(), "\r" + Shown + Erased + "b.imd: Succeed!\na.imd: Succeed!\n");
+}
+
+TEST(ProgressLine, NothingIsShownWhenItIsOffOrTheJobIsYoung)
+{
+    ZandorvikTest::TTempDir Dir;
+    TCapturedErrors Errors(Dir / "err.txt");
+    TProgressLine Off(false, std::chrono::milliseconds(0));
+    Off.Started(0, "a.imd");
+    Off.Update(0, Walked(1, 4, 0));
+    TProgressLine Young(true);
+    Young.Started(0, "a.imd");
+    Young.Update(0, Walked(1, 4, 0));
+    Young.Finished(0);
+    EXPECT_EQ(Errors.Text(), "");
+}
+
+} // namespace
+
+#endif
