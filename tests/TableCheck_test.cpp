@@ -93,8 +93,8 @@ std::vector<TTableCase> TableCases()
          TCheckOutcome::TableDamaged},
         {"BytesAfterTheStream",
          [=] {
-             const TBytes Longer = Concat({Good, Text("xy")});
-             return WithLengths(Longer, Size(Longer), static_cast<std::int32_t>(FmbPacked.size()));
+             const TBytes Trailed = Concat({Good, Text("xy")});
+             return WithLengths(Trailed, Size(Trailed), static_cast<std::int32_t>(FmbPacked.size()));
          },
          TCheckOutcome::TableDamaged},
         {"AdlerWrong", [=] { return WithByte(Good, Good.size() - 1, Good.back() ^ 1); }, TCheckOutcome::TableDamaged},
