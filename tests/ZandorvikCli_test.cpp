@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -367,6 +368,58 @@ TEST(ZandorvikCli, ExpandsWildcardsThatCmdPassesOnUntouched)
     EXPECT_EQ(Run.Status, 0);
     EXPECT_EQ(Run.Out, "m1.fmb: Succeed!\nm2.imd: Succeed!\n");
     EXPECT_TRUE(PathExists(Dir / "work/m1.tbl"));
+}
+
+// A module of resources only, released when the object goes.
+class TResourceModule {
+public:
+    explicit TResourceModule(const std::wstring& Path)
+        : FModule(LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+    {
+    }
+    ~TResourceModule()
+    {
+        if (FModule)
+            FreeLibrary(FModule);
+    }
+    TResourceModule(const TResourceModule&) = delete;
+    TResourceModule& operator=(const TResourceModule&) = delete;
+
+    // The bytes of one resource, or nothing.
+    std::string Bytes(LPCWSTR Type, LPCWSTR Name) const
+    {
+        const HRSRC Found = FModule ? FindResourceW(FModule, Name, Type) : nullptr;
+        const HGLOBAL Loaded = Found ? LoadResource(FModule, Found) : nullptr;
+        const char* Data = Loaded ? static_cast<const char*>(LockResource(Loaded)) : nullptr;
+        return Data ? std::string(Data, SizeofResource(FModule, Found)) : std::string();
+    }
+
+private:
+    HMODULE FModule;
+};
+
+TEST(ZandorvikCli, TheProgramCarriesItsVersionAndManifest)
+{
+    const TResourceModule Program(CliPath());
+    const std::string Manifest = Program.Bytes(MAKEINTRESOURCEW(24) /* manifest */, MAKEINTRESOURCEW(1));
+    for (const char* Declared : {"level=\"asInvoker\"", ">UTF-8</activeCodePage>",
+                                 "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        EXPECT_NE(Manifest.find(Declared), std::string::npos) << Declared;
+
+    // The fixed part of the version resource: its signature, then the file
+    // version as two 32-bit halves.
+    const std::string Version = Program.Bytes(MAKEINTRESOURCEW(16) /* version */, MAKEINTRESOURCEW(VS_VERSION_INFO));
+    const std::string::size_type At = Version.find("\xbd\x04\xef\xfe");
+    ASSERT_NE(At, std::string::npos);
+    VS_FIXEDFILEINFO Fixed;
+    ASSERT_GE(Version.size(), At + sizeof Fixed);
+    std::memcpy(&Fixed, Version.data() + At, sizeof Fixed);
+    EXPECT_EQ(HIWORD(Fixed.dwFileVersionMS), ZANDORVIK_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(Fixed.dwFileVersionMS), ZANDORVIK_VERSION_MINOR);
+    EXPECT_EQ(HIWORD(Fixed.dwFileVersionLS), ZANDORVIK_VERSION_PATCH);
+    const std::u16string Text(reinterpret_cast<const char16_t*>(Version.data()), Version.size() / 2);
+    const std::string Wanted = ZANDORVIK_VERSION_TEXT;
+    EXPECT_NE(Text.find(std::u16string(Wanted.begin(), Wanted.end())), std::u16string::npos);
 }
 
 #else
