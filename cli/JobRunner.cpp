@@ -82,8 +82,7 @@ void WorkOn(TJobBoard& Board, const std::function<TJobReport(std::size_t)>& Work
 
 } // namespace
 
-void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
-             const std::function<TJobReport(std::size_t)>& Work,
+void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::function<TJobReport(std::size_t)>& Work,
              const std::function<void(const TJobReport&)>& Deliver)
 {
     if (Threads <= 1 || Keys.size() <= 1) {

@@ -21,8 +21,7 @@ struct TJobReport {
 // once, and run in the order of their indexes. Deliver gets each report on
 // the calling thread, in index order, as soon as it and all before it are
 // done. Work must not throw.
-void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
-             const std::function<TJobReport(std::size_t)>& Work,
+void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::function<TJobReport(std::size_t)>& Work,
              const std::function<void(const TJobReport&)>& Deliver);
 
 } // namespace Zandorvik

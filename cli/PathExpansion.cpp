@@ -1,8 +1,8 @@
 #include "PathExpansion.h"
 
 #include "Failures.h"
-#include "Folders.h"
 #include "FileNames.h"
+#include "Folders.h"
 
 #include <algorithm>
 #include <cctype>

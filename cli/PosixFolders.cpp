@@ -59,8 +59,8 @@ TFolderListing ListFolder(const std::string& Path)
             continue; // gone since it was listed
         if (S_ISDIR(Info.st_mode))
             Listing.Folders.push_back(Name);
-        else if (S_ISREG(Info.st_mode) || (S_ISLNK(Info.st_mode) && stat((Prefix + Name).c_str(), &Info) == 0 &&
-                                           S_ISREG(Info.st_mode)))
+        else if (S_ISREG(Info.st_mode) ||
+                 (S_ISLNK(Info.st_mode) && stat((Prefix + Name).c_str(), &Info) == 0 && S_ISREG(Info.st_mode)))
             Listing.Files.push_back(Name);
     }
     return Listing;

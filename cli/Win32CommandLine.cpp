@@ -4,16 +4,15 @@
 
 #include <memory>
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace Zandorvik {
 
 std::vector<std::string> ProgramArguments(int, char**)
 {
     int Count = 0;
-    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> Wide(CommandLineToArgvW(GetCommandLineW(), &Count),
-                                                           &LocalFree);
+    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> Wide(CommandLineToArgvW(GetCommandLineW(), &Count), &LocalFree);
     std::vector<std::string> Arguments;
     for (int I = 1; Wide && I < Count; ++I)
         Arguments.push_back(WideToUtf8(Wide.get()[I]));

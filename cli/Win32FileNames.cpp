@@ -32,8 +32,8 @@ std::optional<std::vector<std::string>> ExpandWildcards(const std::string& Argum
         return std::nullopt;
     std::vector<std::string> Names;
     WIN32_FIND_DATAW Found;
-    const TFindHandle Search(FindFirstFileExW(Utf8ToWide(Argument).c_str(), FindExInfoBasic, &Found,
-                                              FindExSearchNameMatch, nullptr, 0));
+    const TFindHandle Search(
+        FindFirstFileExW(Utf8ToWide(Argument).c_str(), FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
     if (Search.Get() != INVALID_HANDLE_VALUE) {
         do {
             if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0)

@@ -22,41 +22,40 @@ namespace {
 
 using namespace Zandorvik;
 
-const char* const Usage =
-    "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
-    "Rebuilds the .tbl file beside each IMD or FMB container PATH. A folder stands\n"
+const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
+                          "Rebuilds the .tbl file beside each IMD or FMB container PATH. A folder stands\n"
 #ifdef _WIN32
-    "for the .imd and .fmb files in it; * and ? in a PATH's last part match files.\n"
+                          "for the .imd and .fmb files in it; * and ? in a PATH's last part match files.\n"
 #else
-    "for the .imd and .fmb files in it; the shell expands wildcards.\n"
+                          "for the .imd and .fmb files in it; the shell expands wildcards.\n"
 #endif
-    "\n"
-    "  -r, --recursive  also take the containers of every subfolder (not through\n"
-    "                   links to folders)\n"
-    "  -j, --jobs [N]   work on up to N containers at once (default 1; -j alone:\n"
-    "                   one per processor); the output stays the same\n"
-    "  -q, --quiet      print failures only\n"
-    "      --check      write nothing: tell for each container whether its .tbl is\n"
-    "                   \"up to date\", \"differs from its container\", has \"no table\"\n"
-    "                   or \"table is damaged\"\n"
+                          "\n"
+                          "  -r, --recursive  also take the containers of every subfolder (not through\n"
+                          "                   links to folders)\n"
+                          "  -j, --jobs [N]   work on up to N containers at once (default 1; -j alone:\n"
+                          "                   one per processor); the output stays the same\n"
+                          "  -q, --quiet      print failures only\n"
+                          "      --check      write nothing: tell for each container whether its .tbl is\n"
+                          "                   \"up to date\", \"differs from its container\", has \"no table\"\n"
+                          "                   or \"table is damaged\"\n"
 #ifdef _WIN32
-    "  -h, --help, /?   show this help\n"
+                          "  -h, --help, /?   show this help\n"
 #else
-    "  -h, --help       show this help\n"
+                          "  -h, --help       show this help\n"
 #endif
-    "      --version    show the program's name and version\n"
-    "\n"
-    "Prints \"PATH: TEXT\" for each container, in the order given: \"Succeed!\" and\n"
-    "\"up to date\" on standard output, anything else on standard error. In a path,\n"
-    "control characters and bytes that are not UTF-8 are shown as \\n, \\r, \\t or\n"
+                          "      --version    show the program's name and version\n"
+                          "\n"
+                          "Prints \"PATH: TEXT\" for each container, in the order given: \"Succeed!\" and\n"
+                          "\"up to date\" on standard output, anything else on standard error. In a path,\n"
+                          "control characters and bytes that are not UTF-8 are shown as \\n, \\r, \\t or\n"
 #ifdef _WIN32
-    "\\xHH (\\x1b, \\xff), so that each line is one path.\n"
+                          "\\xHH (\\x1b, \\xff), so that each line is one path.\n"
 #else
-    "\\xHH (\\x1b, \\xff), and a backslash as \\\\, so that each line is one path.\n"
+                          "\\xHH (\\x1b, \\xff), and a backslash as \\\\, so that each line is one path.\n"
 #endif
-    "On a terminal, a container that takes over a second shows its progress.\n"
-    "Exit status: 0 when every container succeeded (or was up to date), 1 when\n"
-    "any did not or the output could not be written, 2 for a usage error.\n";
+                          "On a terminal, a container that takes over a second shows its progress.\n"
+                          "Exit status: 0 when every container succeeded (or was up to date), 1 when\n"
+                          "any did not or the output could not be written, 2 for a usage error.\n";
 
 std::string Line(const std::string& Path, const std::string& Text)
 {
@@ -142,8 +141,7 @@ int Run(const std::vector<std::string>& Arguments)
     TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
     bool AllPassed = true;
     RunJobs(
-        TableKeys(Jobs), Options.Jobs,
-        [&](std::size_t Index) { return RunJob(Options, Jobs[Index], Progress, Index); },
+        TableKeys(Jobs), Options.Jobs, [&](std::size_t Index) { return RunJob(Options, Jobs[Index], Progress, Index); },
         [&](const TJobReport& Report) {
             AllPassed = AllPassed && Report.Passed;
             std::vector<TPrintedLine> Shown;

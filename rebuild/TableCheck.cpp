@@ -110,8 +110,8 @@ private:
         const std::size_t Wanted = static_cast<std::size_t>(std::min<std::int64_t>(FInputLeft, FInput.Size()));
         std::size_t Got = 0;
         while (Got < Wanted) {
-            const std::size_t Part = FTable.ReadAt(FOffset + static_cast<std::int64_t>(Got), FInput.Data() + Got,
-                                                   Wanted - Got);
+            const std::size_t Part =
+                FTable.ReadAt(FOffset + static_cast<std::int64_t>(Got), FInput.Data() + Got, Wanted - Got);
             if (Part == 0)
                 throw EReadError();
             Got += Part;

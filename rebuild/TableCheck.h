@@ -24,7 +24,10 @@ enum class TCheckOutcome {
 const char* CheckOutcomeText(TCheckOutcome Outcome);
 
 // True for the one outcome that is not a complaint.
-inline bool CheckPassed(TCheckOutcome Outcome) { return Outcome == TCheckOutcome::UpToDate; }
+inline bool CheckPassed(TCheckOutcome Outcome)
+{
+    return Outcome == TCheckOutcome::UpToDate;
+}
 
 // Walks the container as RebuildTable does and compares the result with the
 // .tbl that TableFileName gives, in constant memory: the .tbl's header must

@@ -27,12 +27,13 @@ TEST(JobRunner, OneThreadRunsTheJobsInOrderOnTheCallingThread)
 {
     std::vector<TJobReport> Reports;
     const std::thread::id Caller = std::this_thread::get_id();
-    RunJobs(std::vector<std::string>(4), 1,
-            [&](std::size_t Job) {
-                EXPECT_EQ(std::this_thread::get_id(), Caller);
-                return ReportOf(Job);
-            },
-            [&](const TJobReport& Report) { Reports.push_back(Report); });
+    RunJobs(
+        std::vector<std::string>(4), 1,
+        [&](std::size_t Job) {
+            EXPECT_EQ(std::this_thread::get_id(), Caller);
+            return ReportOf(Job);
+        },
+        [&](const TJobReport& Report) { Reports.push_back(Report); });
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_FALSE(Reports[3].Passed);
 }
@@ -45,18 +46,19 @@ TEST(JobRunner, JobsRunAtOnceAndAreDeliveredInTheirOrder)
     std::condition_variable Changed;
     bool SecondDone = false;
     std::vector<TJobReport> Reports;
-    RunJobs(std::vector<std::string>{"a", "b", "c"}, 2,
-            [&](std::size_t Job) {
-                std::unique_lock<std::mutex> Hold(Lock);
-                if (Job == 0)
-                    Changed.wait(Hold, [&] { return SecondDone; });
-                if (Job == 1) {
-                    SecondDone = true;
-                    Changed.notify_all();
-                }
-                return ReportOf(Job);
-            },
-            [&](const TJobReport& Report) { Reports.push_back(Report); });
+    RunJobs(
+        std::vector<std::string>{"a", "b", "c"}, 2,
+        [&](std::size_t Job) {
+            std::unique_lock<std::mutex> Hold(Lock);
+            if (Job == 0)
+                Changed.wait(Hold, [&] { return SecondDone; });
+            if (Job == 1) {
+                SecondDone = true;
+                Changed.notify_all();
+            }
+            return ReportOf(Job);
+        },
+        [&](const TJobReport& Report) { Reports.push_back(Report); });
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2"}));
 }
 
@@ -67,23 +69,24 @@ TEST(JobRunner, JobsOfOneKeyNeverRunAtOnceAndKeepTheirOrder)
     std::map<std::string, int> Running;
     std::map<std::string, std::vector<std::size_t>> Order;
     std::vector<TJobReport> Reports;
-    RunJobs(Keys, 4,
-            [&](std::size_t Job) {
-                const std::string& Key = Keys[Job];
-                {
-                    const std::lock_guard<std::mutex> Hold(Lock);
-                    if (!Key.empty()) {
-                        EXPECT_EQ(++Running[Key], 1) << Job;
-                        Order[Key].push_back(Job);
-                    }
-                }
-                std::this_thread::yield();
+    RunJobs(
+        Keys, 4,
+        [&](std::size_t Job) {
+            const std::string& Key = Keys[Job];
+            {
                 const std::lock_guard<std::mutex> Hold(Lock);
-                if (!Key.empty())
-                    --Running[Key];
-                return ReportOf(Job);
-            },
-            [&](const TJobReport& Report) { Reports.push_back(Report); });
+                if (!Key.empty()) {
+                    EXPECT_EQ(++Running[Key], 1) << Job;
+                    Order[Key].push_back(Job);
+                }
+            }
+            std::this_thread::yield();
+            const std::lock_guard<std::mutex> Hold(Lock);
+            if (!Key.empty())
+                --Running[Key];
+            return ReportOf(Job);
+        },
+        [&](const TJobReport& Report) { Reports.push_back(Report); });
     EXPECT_EQ(Order["x"], (std::vector<std::size_t>{0, 3, 5, 7}));
     EXPECT_EQ(Order["y"], (std::vector<std::size_t>{2, 6}));
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));

@@ -65,11 +65,17 @@ TEST_F(PathExpansionTest, RecursiveTakesEachSubfolderWhereItsNameFalls)
 {
     const std::vector<std::string> Expected = {
 #ifdef _WIN32
-        In("a.imd"), In("b.fmb"), In("C.IMD"),
+        In("a.imd"),
+        In("b.fmb"),
+        In("C.IMD"),
 #else
-        In("C.IMD"), In("a.imd"), In("b.fmb"),
+        In("C.IMD"),
+        In("a.imd"),
+        In("b.fmb"),
 #endif
-        In("maps" + Sep + "deep" + Sep + "d.imd"), In("maps" + Sep + "m1.Fmb"), In("maps" + Sep + "m2.imd")};
+        In("maps" + Sep + "deep" + Sep + "d.imd"),
+        In("maps" + Sep + "m1.Fmb"),
+        In("maps" + Sep + "m2.imd")};
     EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, true)), Expected);
 }
 

@@ -51,8 +51,7 @@ namespace {
 // Standard error sent to a file for the life of the object.
 class TCapturedErrors {
 public:
-    explicit TCapturedErrors(const std::string& Path)
-        : FPath(Path), FSaved(dup(STDERR_FILENO))
+    explicit TCapturedErrors(const std::string& Path) : FPath(Path), FSaved(dup(STDERR_FILENO))
     {
         const int File = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(File, STDERR_FILENO);

@@ -24,8 +24,8 @@ TBytes TableOf(const TBytes& Packed, int Level = 1)
     TBytes Stream(Length);
     EXPECT_EQ(compress2(Stream.data(), &Length, Packed.data(), static_cast<uLong>(Packed.size()), Level), Z_OK);
     Stream.resize(Length);
-    return Concat({Int32LE(static_cast<std::int32_t>(Stream.size())), Int32LE(static_cast<std::int32_t>(Packed.size())),
-                   Stream});
+    return Concat(
+        {Int32LE(static_cast<std::int32_t>(Stream.size())), Int32LE(static_cast<std::int32_t>(Packed.size())), Stream});
 }
 
 TBytes RebuiltTable(const TTempDir& Dir, const TBytes& Container)
@@ -79,10 +79,16 @@ std::vector<TTableCase> TableCases()
         {"BodyShorter", [=] { return Other(Shorter); }, TCheckOutcome::Differs},
         {"EmptyFile", [] { return TBytes(); }, TCheckOutcome::TableDamaged},
         {"HeaderCutShort", [=] { return TBytes(Good.begin(), Good.begin() + 7); }, TCheckOutcome::TableDamaged},
-        {"HeaderAlone", [] { return Concat({Int32LE(0), Int32LE(0)}); }, TCheckOutcome::TableDamaged},
-        {"CompressedLengthTooLarge", [=] { return WithLengths(Good, Size(Good) + 1, static_cast<std::int32_t>(FmbPacked.size())); },
+        {"HeaderAlone",
+         [] {
+             return Concat({Int32LE(0), Int32LE(0)});
+         },
          TCheckOutcome::TableDamaged},
-        {"CompressedLengthTooSmall", [=] { return WithLengths(Good, Size(Good) - 1, static_cast<std::int32_t>(FmbPacked.size())); },
+        {"CompressedLengthTooLarge",
+         [=] { return WithLengths(Good, Size(Good) + 1, static_cast<std::int32_t>(FmbPacked.size())); },
+         TCheckOutcome::TableDamaged},
+        {"CompressedLengthTooSmall",
+         [=] { return WithLengths(Good, Size(Good) - 1, static_cast<std::int32_t>(FmbPacked.size())); },
          TCheckOutcome::TableDamaged},
         {"PackedLengthOther", [=] { return WithLengths(Good, Size(Good), Size(Good)); }, TCheckOutcome::TableDamaged},
         {"StreamCutShort",

@@ -37,8 +37,9 @@ std::wstring CliPath()
 THandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
 {
     SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
-    return THandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               &Inherit, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return THandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit, Disposition, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
 }
 
 // Runs Command in the folder WorkIn (the test's own when empty), its output
@@ -125,8 +126,8 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
     WriteFile(Dir / "c.imd", Text("nope"));
     WriteFile(Dir / "-d.fmb", Container("FMB ", {}, 0));
 
-    const TCliRun Run = RunCli(Dir, {"--", Dir / "a.fmb", Dir / "b.imd", Dir / "missing.imd", Dir / "c.imd",
-                                     "-d.fmb", Dir / "-d.fmb"});
+    const TCliRun Run =
+        RunCli(Dir, {"--", Dir / "a.fmb", Dir / "b.imd", Dir / "missing.imd", Dir / "c.imd", "-d.fmb", Dir / "-d.fmb"});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir / "a.fmb" + ": Succeed!\n" + Dir / "-d.fmb" + ": Succeed!\n");
     EXPECT_EQ(Run.Err, Dir / "b.imd" + ": Stream read error.\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
@@ -347,7 +348,8 @@ TEST(ZandorvikCli, ExpandsWildcardsAndTakesSlashQuestionMarkForHelp)
     MakeDirectory(Dir / "d.imd");
     const TCliRun Run = RunCli(Dir, {Dir / "*.imd", Dir / "?.fmb", Dir / "*.xyz"});
     EXPECT_EQ(Run.Status, 1);
-    EXPECT_EQ(Run.Out, Dir / "a.imd" + ": Succeed!\n" + Dir / "B.imd" + ": Succeed!\n" + Dir / "c.fmb" + ": Succeed!\n");
+    EXPECT_EQ(Run.Out,
+              Dir / "a.imd" + ": Succeed!\n" + Dir / "B.imd" + ": Succeed!\n" + Dir / "c.fmb" + ": Succeed!\n");
     EXPECT_EQ(Run.Err, Dir / "*.xyz" + ": File Not Exists!\n");
 
     const TCliRun Help = RunCli(Dir, {"/?"});
