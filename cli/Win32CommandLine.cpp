@@ -4,8 +4,9 @@
 
 #include <memory>
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 namespace Zandorvik {
 
