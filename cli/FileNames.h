@@ -1,0 +1,31 @@
+// What the platform does with file names: Windows programs expand their own
+// wildcards and compare names without regard to case; POSIX shells expand
+// them for the program, and names are bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Zandorvik {
+
+// When the last component of Argument holds "*" or "?" (Windows only): the
+// regular files it matches, each as the argument's folder part followed by
+// the file's name, sorted by NameBefore. Otherwise none: the argument is
+// taken as it is.
+std::optional<std::vector<std::string>> ExpandWildcards(const std::string& Argument);
+
+// The platform's order of file names in a folder.
+bool NameBefore(const std::string& Left, const std::string& Right);
+
+// The separator put between a folder and a name in it.
+extern const char PathSeparator;
+
+// True when Path ends in a separator, so that a name follows it directly.
+bool EndsInSeparator(const std::string& Path);
+
+// Path in the form in which two names of one file compare equal as far as
+// the spelling goes: made absolute, and on Windows without regard to case.
+std::string PathIdentity(const std::string& Path);
+
+} // namespace Zandorvik

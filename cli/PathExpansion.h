@@ -1,0 +1,24 @@
+// From the command line's paths to the containers to work on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Zandorvik {
+
+struct TContainerJob {
+    // As the user named it, or as found in a folder the user named.
+    std::string Path;
+    // When not empty, the failure that is this job's line, with no work done.
+    std::string Failure;
+};
+
+// Each argument in turn: a folder stands for the .imd and .fmb files directly
+// in it (extension compared without regard to case), or with Recursive in
+// its whole tree, in name order, each subfolder where its name falls; a
+// wildcard pattern (Windows) for the files it matches. A folder or pattern
+// with nothing in it stays as it is, so that its job reports it missing.
+// Any other argument is taken as it is.
+std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments, bool Recursive);
+
+} // namespace Zandorvik

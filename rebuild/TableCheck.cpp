@@ -1,0 +1,242 @@
+#include "TableCheck.h"
+
+#include "ContainerKind.h"
+#include "Failures.h"
+#include "FileStream.h"
+#include "LittleEndian.h"
+#include "PackEntries.h"
+#include "RebuildCommand.h"
+#include "TableFile.h"
+#include "WorkingMemory.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+
+namespace Zandorvik {
+
+const char* CheckOutcomeText(TCheckOutcome Outcome)
+{
+    switch (Outcome) {
+    case TCheckOutcome::FileMissing:
+        return OutcomeMessage(TRebuildOutcome::FileMissing).Text;
+    case TCheckOutcome::NotAvailable:
+        return OutcomeMessage(TRebuildOutcome::NotAvailable).Text;
+    case TCheckOutcome::UpToDate:
+        return "up to date";
+    case TCheckOutcome::Differs:
+        return "differs from its container";
+    case TCheckOutcome::NoTable:
+        return "no table";
+    case TCheckOutcome::TableDamaged:
+        return "table is damaged";
+    case TCheckOutcome::Cancelled:
+        break;
+    }
+    return "";
+}
+
+namespace {
+
+constexpr std::size_t ChunkSize = 256 * 1024;
+
+// The body of a .tbl, inflated a piece at a time as it is asked for. A
+// stream that zlib refuses, that ends before its bytes do or that goes on
+// past them is damaged, and yields nothing more.
+class TInflatedBody {
+public:
+    TInflatedBody(TFileHandle& Table, std::int64_t CompressedLength)
+        : FTable(Table), FInputLeft(CompressedLength), FInput(ChunkSize)
+    {
+        const int Status = inflateInit(&FEngine);
+        if (Status == Z_MEM_ERROR)
+            throw EOutOfMemory();
+        if (Status != Z_OK)
+            throw ECompressionError();
+    }
+    ~TInflatedBody() { inflateEnd(&FEngine); }
+    TInflatedBody(const TInflatedBody&) = delete;
+    TInflatedBody& operator=(const TInflatedBody&) = delete;
+
+    // Up to Count bytes of the body; fewer only at its end or where it is damaged.
+    std::size_t Read(unsigned char* Buffer, std::size_t Count)
+    {
+        const uInt Wanted = static_cast<uInt>(std::min<std::size_t>(Count, UINT_MAX));
+        FEngine.next_out = Buffer;
+        FEngine.avail_out = Wanted;
+        while (FEngine.avail_out > 0 && !FEnded && !FDamaged) {
+            if (FEngine.avail_in == 0 && FInputLeft > 0)
+                FillInput();
+            switch (inflate(&FEngine, Z_NO_FLUSH)) {
+            case Z_OK:
+                break;
+            case Z_STREAM_END:
+                Finish();
+                break;
+            case Z_MEM_ERROR:
+                throw EOutOfMemory();
+            case Z_BUF_ERROR:
+                // No progress with all input taken: the stream stops short.
+                FDamaged = true;
+                break;
+            default: // a data error, or a dictionary the .tbl cannot have
+                FDamaged = true;
+                break;
+            }
+        }
+        const std::size_t Got = Wanted - FEngine.avail_out;
+        FInflated += static_cast<std::int64_t>(Got);
+        return Got;
+    }
+
+    // Inflates what is left, so that a damage behind the first difference is
+    // still found.
+    void Drain(TWorkingMemory& Scratch)
+    {
+        while (Read(Scratch.Data(), Scratch.Size()) > 0) {
+        }
+    }
+
+    // The whole stream was read and ended exactly at the last byte.
+    bool Sound() const { return FEnded && !FDamaged; }
+    std::int64_t Inflated() const { return FInflated; }
+
+private:
+    void FillInput()
+    {
+        const std::size_t Wanted = static_cast<std::size_t>(std::min<std::int64_t>(FInputLeft, FInput.Size()));
+        std::size_t Got = 0;
+        while (Got < Wanted) {
+            const std::size_t Part =
+                FTable.ReadAt(FOffset + static_cast<std::int64_t>(Got), FInput.Data() + Got, Wanted - Got);
+            if (Part == 0)
+                throw EReadError();
+            Got += Part;
+        }
+        FOffset += static_cast<std::int64_t>(Got);
+        FInputLeft -= static_cast<std::int64_t>(Got);
+        FEngine.next_in = FInput.Data();
+        FEngine.avail_in = static_cast<uInt>(Got);
+    }
+
+    void Finish()
+    {
+        FEnded = true;
+        if (FEngine.avail_in > 0 || FInputLeft > 0)
+            FDamaged = true; // bytes after the end of the stream
+    }
+
+    TFileHandle& FTable;
+    std::int64_t FOffset = 8; // the stream follows the 8-byte header
+    std::int64_t FInputLeft;
+    TWorkingMemory FInput;
+    z_stream FEngine{};
+    bool FEnded = false;
+    bool FDamaged = false;
+    std::int64_t FInflated = 0;
+};
+
+// The sink the walk writes its packed table to: each byte is compared with
+// the next byte of the .tbl's body, if there is a sound one to compare with.
+class TComparingSink : public TStream {
+public:
+    explicit TComparingSink(TInflatedBody* Body) : FBody(Body), FExpected(ChunkSize) {}
+
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    std::size_t Write(const void* Buffer, std::size_t Count) override
+    {
+        FTaken += static_cast<std::int64_t>(Count);
+        const auto* Bytes = static_cast<const unsigned char*>(Buffer);
+        for (std::size_t Done = 0; FBody && !FDiffers && Done < Count;) {
+            const std::size_t Part = std::min(Count - Done, FExpected.Size());
+            const std::size_t Got = FBody->Read(FExpected.Data(), Part);
+            if (Got < Part || std::memcmp(FExpected.Data(), Bytes + Done, Part) != 0)
+                FDiffers = true;
+            Done += Part;
+        }
+        return Count;
+    }
+    // The position is the count of bytes taken in.
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
+    std::int64_t Size() override { return FTaken; }
+
+    bool Differs() const { return FDiffers; }
+    TWorkingMemory& Scratch() { return FExpected; }
+
+private:
+    TInflatedBody* FBody;
+    TWorkingMemory FExpected;
+    std::int64_t FTaken = 0;
+    bool FDiffers = false;
+};
+
+struct TTableHeader {
+    std::int64_t CompressedLength;
+    std::uint32_t PackedLength;
+};
+
+// The header, when it gives the size of the stream that follows it.
+std::optional<TTableHeader> ReadHeader(TFileHandle& Table)
+{
+    const std::int64_t Size = Table.Size();
+    unsigned char Bytes[8];
+    if (Size < 8)
+        return std::nullopt;
+    if (Table.ReadAt(0, Bytes, sizeof Bytes) != sizeof Bytes)
+        throw EReadError();
+    const TTableHeader Header{static_cast<std::uint32_t>(ReadInt32LE(Bytes)),
+                              static_cast<std::uint32_t>(ReadInt32LE(Bytes + 4))};
+    if (Header.CompressedLength != Size - 8)
+        return std::nullopt;
+    return Header;
+}
+
+} // namespace
+
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer)
+{
+    if (!FileExists(ContainerPath))
+        return TCheckOutcome::FileMissing;
+    TFileStream Container(OpenContainerFile(ContainerPath));
+    unsigned char Magic[4];
+    const std::size_t MagicLength = Container.Read(Magic, sizeof Magic);
+    const std::optional<TContainerKind> Kind = RecognizeKind(Magic, MagicLength);
+    if (!Kind)
+        return TCheckOutcome::NotAvailable;
+
+    // The walk runs whatever the .tbl holds, so that a container that would
+    // fail its rebuild is reported as the rebuild reports it.
+    const std::string TablePath = TableFileName(ContainerPath);
+    const bool HasTable = FileExists(TablePath);
+    std::unique_ptr<TFileHandle> Table;
+    std::optional<TTableHeader> Header;
+    std::optional<TInflatedBody> Body;
+    if (HasTable) {
+        Table = OpenContainerFile(TablePath);
+        Header = ReadHeader(*Table);
+        if (Header)
+            Body.emplace(*Table, Header->CompressedLength);
+    }
+    TComparingSink Sink(Body ? &*Body : nullptr);
+    try {
+        PackEntries(Container, *Kind, Sink, Observer);
+    } catch (const ECancelled&) {
+        return TCheckOutcome::Cancelled;
+    }
+
+    if (!HasTable)
+        return TCheckOutcome::NoTable;
+    if (!Body)
+        return TCheckOutcome::TableDamaged;
+    Body->Drain(Sink.Scratch());
+    if (!Body->Sound() || Body->Inflated() != Header->PackedLength)
+        return TCheckOutcome::TableDamaged;
+    if (Sink.Differs() || Body->Inflated() != Sink.Size())
+        return TCheckOutcome::Differs;
+    return TCheckOutcome::UpToDate;
+}
+
+} // namespace Zandorvik

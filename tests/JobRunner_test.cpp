@@ -1,0 +1,103 @@
+#include "JobRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace Zandorvik;
+
+namespace {
+
+TJobReport ReportOf(std::size_t Job)
+{
+    return {{{Job % 2 == 1, std::to_string(Job)}}, Job != 3};
+}
+
+std::vector<std::string> Delivered(const std::vector<TJobReport>& Reports)
+{
+    std::vector<std::string> Texts;
+    for (const TJobReport& Report : Reports)
+        Texts.push_back(Report.Lines.at(0).Text);
+    return Texts;
+}
+
+TEST(JobRunner, OneThreadRunsTheJobsInOrderOnTheCallingThread)
+{
+    std::vector<TJobReport> Reports;
+    const std::thread::id Caller = std::this_thread::get_id();
+    RunJobs(
+        std::vector<std::string>(4), 1,
+        [&](std::size_t Job) {
+            EXPECT_EQ(std::this_thread::get_id(), Caller);
+            return ReportOf(Job);
+        },
+        [&](const TJobReport& Report) { Reports.push_back(Report); });
+    EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_FALSE(Reports[3].Passed);
+}
+
+TEST(JobRunner, JobsRunAtOnceAndAreDeliveredInTheirOrder)
+{
+    // Job 0 ends only once job 1 has ended: that needs two threads, and job
+    // 1's report still comes second.
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool SecondDone = false;
+    std::vector<TJobReport> Reports;
+    RunJobs(
+        std::vector<std::string>{"a", "b", "c"}, 2,
+        [&](std::size_t Job) {
+            std::unique_lock<std::mutex> Hold(Lock);
+            if (Job == 0)
+                Changed.wait(Hold, [&] { return SecondDone; });
+            if (Job == 1) {
+                SecondDone = true;
+                Changed.notify_all();
+            }
+            return ReportOf(Job);
+        },
+        [&](const TJobReport& Report) { Reports.push_back(Report); });
+    EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST(JobRunner, JobsOfOneKeyNeverRunAtOnceAndKeepTheirOrder)
+{
+    const std::vector<std::string> Keys = {"x", "", "y", "x", "", "x", "y", "x"};
+    std::mutex Lock;
+    std::map<std::string, int> Running;
+    std::map<std::string, std::vector<std::size_t>> Order;
+    std::vector<TJobReport> Reports;
+    RunJobs(
+        Keys, 4,
+        [&](std::size_t Job) {
+            const std::string& Key = Keys[Job];
+            {
+                const std::lock_guard<std::mutex> Hold(Lock);
+                if (!Key.empty()) {
+                    EXPECT_EQ(++Running[Key], 1) << Job;
+                    Order[Key].push_back(Job);
+                }
+            }
+            std::this_thread::yield();
+            const std::lock_guard<std::mutex> Hold(Lock);
+            if (!Key.empty())
+                --Running[Key];
+            return ReportOf(Job);
+        },
+        [&](const TJobReport& Report) { Reports.push_back(Report); });
+    EXPECT_EQ(Order["x"], (std::vector<std::size_t>{0, 3, 5, 7}));
+    EXPECT_EQ(Order["y"], (std::vector<std::size_t>{2, 6}));
+    EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+}
+
+TEST(JobRunner, MoreThreadsThanJobsAndNoJobsAtAll)
+{
+    std::vector<TJobReport> Reports;
+    RunJobs(std::vector<std::string>(2), 64, ReportOf, [&](const TJobReport& Report) { Reports.push_back(Report); });
+    EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1"}));
+    RunJobs({}, 8, ReportOf, [&](const TJobReport&) { ADD_FAILURE(); });
+}
+
+} // namespace
