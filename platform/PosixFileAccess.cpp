@@ -239,22 +239,26 @@ std::string FolderOf(const std::string& Path)
     return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
-// A leftover scratch file nobody holds, taken over at its name; null when it
-// is held, or is not a plain file.
-std::unique_ptr<TPosixFile> TakeOver(const std::string& Path)
+// A leftover scratch file nobody holds, taken over at its name.
+TScratchFile TakeOver(const std::string& Path)
 {
+    TScratchFile Scratch;
     auto File = std::make_unique<TPosixFile>();
-    if (!File->Open(Path, WriteFlags))
-        return nullptr;
+    if (!File->Open(Path, WriteFlags) || !IsRegular(File->Descriptor()))
+        return Scratch;
     const int Fd = File->Descriptor();
+    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        Scratch.HeldByAnotherRun = errno == EWOULDBLOCK;
+        return Scratch;
+    }
     struct stat Opened;
     struct stat Named;
-    if (!IsRegular(Fd) || ::flock(Fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(Fd, &Opened) != 0 ||
-        ::lstat(Path.c_str(), &Named) != 0 || !(IdentityOf(Opened) == IdentityOf(Named)))
-        return nullptr; // held by a live run, or gone to another since we opened it
-    if (::ftruncate(Fd, 0) != 0)
-        return nullptr;
-    return File;
+    // Gone to another run since it was opened, or not to be emptied.
+    if (::fstat(Fd, &Opened) != 0 || ::lstat(Path.c_str(), &Named) != 0 ||
+        !(IdentityOf(Opened) == IdentityOf(Named)) || ::ftruncate(Fd, 0) != 0)
+        return Scratch;
+    Scratch.File = std::move(File);
+    return Scratch;
 }
 
 class TPosixFiles : public TFileSystem {
@@ -263,25 +267,25 @@ public:
     std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
     std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
 
-    std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
+    TScratchFile CreateScratch(const std::string& Path) override
     {
         PrepareSignals();
         // Made and remembered for removal with no interrupt in between.
         const TInterruptHold Hold;
+        TScratchFile Scratch;
         auto File = std::make_unique<TPosixFile>();
         if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
             // Only a run that took the new file for a leftover at once can
             // hold it already; it is that run's file now.
-            if (::flock(File->Descriptor(), LOCK_EX | LOCK_NB) != 0)
-                return nullptr;
+            Scratch.HeldByAnotherRun = ::flock(File->Descriptor(), LOCK_EX | LOCK_NB) != 0;
+            if (!Scratch.HeldByAnotherRun)
+                Scratch.File = std::move(File);
         } else if (errno == EEXIST) {
-            File = TakeOver(Path);
-        } else {
-            return nullptr;
+            Scratch = TakeOver(Path);
         }
-        if (File)
+        if (Scratch.File)
             Register(Path);
-        return File;
+        return Scratch;
     }
 
     std::unique_ptr<TFileHandle> CreateTemporary() override
@@ -364,6 +368,11 @@ public:
             ::fsync(Folder);
             ::close(Folder);
         }
+    }
+
+    EFCreateError InUse(const std::string& Path) override
+    {
+        return EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
     }
 
     void Remove(const std::string& ScratchPath) noexcept override

@@ -225,21 +225,25 @@ public:
     std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
     std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
 
-    std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
+    TScratchFile CreateScratch(const std::string& Path) override
     {
         PrepareConsoleEvents();
-        // Shared for deletion alone, so that it can be renamed and removed
-        // while open, and no other run can open it meanwhile: a leftover
-        // nobody holds is truncated and taken over.
+        TScratchFile Scratch;
         const std::wstring Wide = Utf8ToWide(Path);
         const DWORD Attributes = GetFileAttributesW(Wide.c_str());
         if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return nullptr; // never written through a link
+            return Scratch; // never written through a link
+        // Shared for deletion alone, so that it can be renamed and removed
+        // while open, and no other run can open it meanwhile: a leftover
+        // nobody holds is truncated and taken over.
         auto File = std::make_unique<TWin32File>();
-        if (!File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_ALWAYS))
-            return nullptr;
+        if (!File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_ALWAYS)) {
+            Scratch.HeldByAnotherRun = GetLastError() == ERROR_SHARING_VIOLATION;
+            return Scratch;
+        }
         Register(Wide);
-        return File;
+        Scratch.File = std::move(File);
+        return Scratch;
     }
 
     std::unique_ptr<TFileHandle> CreateTemporary() override
@@ -276,14 +280,14 @@ public:
             TWin32File Target;
             if (Target.Open(Wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING) &&
                 Target.Identity() == Container)
-                throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
+                throw InUse(Path);
             return Old;
         }
         // As the create would open it: no sharing, so that an open game,
         // a directory or a read-only file fail as they always have.
         auto File = OpenFile<EFCreateError>(Path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
         if (File->Identity() == Container)
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
+            throw InUse(Path);
         Old.Links = File->Links();
         Old.File = std::move(File);
         return Old;
@@ -303,6 +307,11 @@ public:
             throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(Error));
         }
         Unregister(Scratch);
+    }
+
+    EFCreateError InUse(const std::string& Path) override
+    {
+        return EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
     }
 
     void Remove(const std::string& ScratchPath) noexcept override

@@ -2,6 +2,8 @@
 // platform implements this header; paths are UTF-8 throughout.
 #pragma once
 
+#include "Failures.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,6 +69,15 @@ struct TExistingTable {
     std::uint32_t Links = 0;
 };
 
+// The file a new table is written to beside its .tbl.
+struct TScratchFile {
+    // Null when the folder does not allow it, or another run holds it.
+    std::unique_ptr<TFileHandle> File;
+    // A live run is writing this table now: this run will fail as creating
+    // a file another opener holds does, once its own walk is done.
+    bool HeldByAnotherRun = false;
+};
+
 // The files of one rebuild. The system's own serves the front ends; tests put
 // one in front of it that fails on purpose.
 class TFileSystem {
@@ -79,10 +90,9 @@ public:
 
     // The file a new table is written to beside its .tbl, at ScratchPath:
     // created new, or taken over when it is the leftover of an earlier run
-    // that nobody holds any more. Null when the folder does not allow it or
-    // a live run holds it. Until Replace or Remove, an interrupt of the
-    // program removes it.
-    virtual std::unique_ptr<TFileHandle> CreateScratch(const std::string& ScratchPath) = 0;
+    // that nobody holds any more. Until Replace or Remove, an interrupt of
+    // the program removes it.
+    virtual TScratchFile CreateScratch(const std::string& ScratchPath) = 0;
     // A file of the system's temporary folder that has no name and is gone
     // once closed, for a table that cannot be written beside its .tbl.
     // EFCreateError.
@@ -101,6 +111,9 @@ public:
     virtual void Replace(const std::string& ScratchPath, const std::string& TablePath) = 0;
     // Removes a scratch file this run created, while it is still open.
     virtual void Remove(const std::string& ScratchPath) noexcept = 0;
+    // The create failure of a file at Path that another opener holds, in
+    // the system's words.
+    virtual EFCreateError InUse(const std::string& Path) = 0;
 };
 
 // The operating system's files.

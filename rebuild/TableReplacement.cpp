@@ -9,10 +9,14 @@ TTableReplacement::TTableReplacement(TFileSystem& Files, const std::string& Tabl
     : FFiles(Files), FTablePath(TablePath)
 {
     const std::string Beside = ScratchFileName(TablePath);
-    if (std::unique_ptr<TFileHandle> Scratch = FFiles.CreateScratch(Beside)) {
+    TScratchFile Scratch = FFiles.CreateScratch(Beside);
+    FHeldByAnotherRun = Scratch.HeldByAnotherRun;
+    if (Scratch.File) {
         FScratchPath = Beside;
-        FScratch.emplace(std::move(Scratch));
+        FScratch.emplace(std::move(Scratch.File));
     } else {
+        // Written elsewhere all the same, so that a container that cannot be
+        // read still says so first.
         FScratch.emplace(FFiles.CreateTemporary());
     }
 }
@@ -27,6 +31,8 @@ TTableReplacement::~TTableReplacement()
 
 void TTableReplacement::Install(const TFileIdentity& Container)
 {
+    if (FHeldByAnotherRun)
+        throw FFiles.InUse(FTablePath);
     FScratch->Flush();
     TExistingTable Old = FFiles.OpenTable(FTablePath, Container);
     if (!FScratchPath.empty() && Old.Links <= 1) {

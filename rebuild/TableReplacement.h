@@ -38,6 +38,7 @@ private:
     std::string FTablePath;
     std::string FScratchPath; // empty for a file of the temporary folder
     std::optional<TFileStream> FScratch;
+    bool FHeldByAnotherRun = false;
 };
 
 } // namespace Zandorvik

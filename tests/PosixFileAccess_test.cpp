@@ -117,15 +117,17 @@ TEST(PosixFileAccess, AScratchFileHeldByALiveRunIsNotTakenOverButALeftoverIs)
 {
     TTempDir Dir;
     const std::string Scratch = Dir / "map.tbl.zandorvik-new";
-    auto Live = SystemFiles().CreateScratch(Scratch);
+    auto Live = SystemFiles().CreateScratch(Scratch).File;
     ASSERT_TRUE(Live);
     Live->WriteAt(0, "live", 4);
-    EXPECT_FALSE(SystemFiles().CreateScratch(Scratch)) << "taken from a live run";
+    const TScratchFile Held = SystemFiles().CreateScratch(Scratch);
+    EXPECT_FALSE(Held.File) << "taken from a live run";
+    EXPECT_TRUE(Held.HeldByAnotherRun);
     EXPECT_EQ(ReadFile(Scratch), Text("live"));
 
     // A run that died left it behind: the next one takes it over, emptied.
     Live.reset();
-    auto Next = SystemFiles().CreateScratch(Scratch);
+    auto Next = SystemFiles().CreateScratch(Scratch).File;
     ASSERT_TRUE(Next);
     EXPECT_EQ(Next->Size(), 0);
     SystemFiles().Remove(Scratch);
@@ -137,7 +139,9 @@ TEST(PosixFileAccess, AScratchFileIsNeverMadeThroughASymbolicLink)
     TTempDir Dir;
     WriteFile(Dir / "victim", Text("precious"));
     std::filesystem::create_symlink(Dir / "victim", Dir / "map.tbl.zandorvik-new");
-    EXPECT_FALSE(SystemFiles().CreateScratch(Dir / "map.tbl.zandorvik-new"));
+    const TScratchFile Refused = SystemFiles().CreateScratch(Dir / "map.tbl.zandorvik-new");
+    EXPECT_FALSE(Refused.File);
+    EXPECT_FALSE(Refused.HeldByAnotherRun);
     EXPECT_EQ(ReadFile(Dir / "victim"), Text("precious"));
 }
 

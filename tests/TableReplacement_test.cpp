@@ -164,17 +164,19 @@ public:
     {
         return SystemFiles().OpenContainer(Path);
     }
-    std::unique_ptr<TFileHandle> CreateScratch(const std::string& Path) override
+    TScratchFile CreateScratch(const std::string& Path) override
     {
         Step("create scratch");
         if (FFault == TFault::ScratchRefused || FFault == TFault::TemporaryWriteFails || FFault == TFault::ReserveFails)
-            return nullptr;
-        auto File = Wrap(SystemFiles().CreateScratch(Path));
+            return {};
+        TScratchFile Scratch = SystemFiles().CreateScratch(Path);
+        auto File = Wrap(std::move(Scratch.File));
         if (File && FFault == TFault::ScratchWriteFails)
             File->FailWriteAt = FFailAt;
         if (File && FFault == TFault::ScratchFlushFails)
             File->FailFlush = true;
-        return File;
+        Scratch.File = std::move(File);
+        return Scratch;
     }
     std::unique_ptr<TFileHandle> CreateTemporary() override
     {
@@ -213,6 +215,7 @@ public:
             throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
         SystemFiles().Replace(ScratchPath, TablePath);
     }
+    EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
     void Remove(const std::string& ScratchPath) noexcept override
     {
         Step("remove");
