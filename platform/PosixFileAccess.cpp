@@ -357,16 +357,17 @@ public:
         struct stat Old;
         if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
             ::chmod(ScratchPath.c_str(), Old.st_mode & 07777);
+        const std::string Folder = FolderOf(TablePath);
         const TInterruptHold Hold;
         if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
             throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(errno));
         Unregister(ScratchPath);
         // The rename is durable once the folder is; a folder that cannot be
         // synced still has the new table in place.
-        const int Folder = ::open(FolderOf(TablePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (Folder >= 0) {
-            ::fsync(Folder);
-            ::close(Folder);
+        const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Synced >= 0) {
+            ::fsync(Synced);
+            ::close(Synced);
         }
     }
 

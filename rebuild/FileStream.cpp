@@ -7,8 +7,8 @@
 
 namespace Zandorvik {
 
-TFileStream::TFileStream(std::unique_ptr<TFileHandle> Handle)
-    : FFile(std::move(Handle)), FBuffer(BufferSize)
+TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle)
+    : FBuffer(BufferSize), FFile(std::move(Handle))
 {
 }
 

@@ -10,7 +10,9 @@ namespace Zandorvik {
 
 class TFileStream : public TStream {
 public:
-    explicit TFileStream(std::unique_ptr<TFileHandle> Handle);
+    // Takes Handle over only once its own buffer is had: when it cannot be,
+    // the caller still holds the file.
+    explicit TFileStream(std::unique_ptr<TFileHandle>&& Handle);
 
     std::size_t Read(void* Buffer, std::size_t Count) override;
     std::size_t Write(const void* Buffer, std::size_t Count) override;
@@ -32,8 +34,8 @@ private:
     // there; returns how many of them it holds from the position on.
     std::size_t Fill();
 
-    std::unique_ptr<TFileHandle> FFile;
     TWorkingMemory FBuffer;
+    std::unique_ptr<TFileHandle> FFile;
     std::int64_t FBufferStart = 0; // file offset of the buffer's first byte
     std::size_t FBufferLength = 0;  // bytes of the buffer that hold file data
     std::int64_t FPos = 0;

@@ -12,8 +12,13 @@ TTableReplacement::TTableReplacement(TFileSystem& Files, const std::string& Tabl
     TScratchFile Scratch = FFiles.CreateScratch(Beside);
     FHeldByAnotherRun = Scratch.HeldByAnotherRun;
     if (Scratch.File) {
-        FScratchPath = Beside;
-        FScratch.emplace(std::move(Scratch.File));
+        try {
+            FScratchPath = Beside;
+            FScratch.emplace(std::move(Scratch.File));
+        } catch (...) {
+            FFiles.Remove(Beside);
+            throw;
+        }
     } else {
         // Written elsewhere all the same, so that a container that cannot be
         // read still says so first.
