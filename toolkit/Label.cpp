@@ -6,7 +6,7 @@
 namespace Zandorvik::Toolkit {
 
 TLabel::TLabel(TForm& Parent, int Id, int Left, int Top)
-    : TControl(Parent, L"Static", L"", SS_LEFT | SS_NOPREFIX, 0, Id, {Left, Top, 0, 0})
+    : TControl(Parent, {L"Static", L"", SS_LEFT | SS_NOPREFIX, 0, Id, {Left, Top, 0, 0}})
 {
     AdjustSize();
 }
