@@ -59,3 +59,15 @@ TContainer MakeContainer(const char (&Magic)[5], int HeaderLength, const std::ve
 std::wstring SystemErrorText(unsigned long Code);
 
 } // namespace ZandorvikGui
+
+namespace ZandorvikGui {
+
+// Under Wine: the Unix path of a Windows path, and a Unix program run with
+// Arguments (neither waited for nor watched: Wine gives no handle to it).
+// Both throw where there is no Wine.
+std::string UnixPath(const std::wstring& Path);
+void StartUnixProgram(const std::wstring& Program, const std::vector<std::string>& Arguments);
+// A file:// URI of a Unix path, escaped as RFC 3986 asks.
+std::string FileUri(const std::string& UnixPath);
+
+} // namespace ZandorvikGui

@@ -1,103 +1,18 @@
-// Window tests: each test starts Zandorvik.exe afresh in a scratch folder of
-// its own, works its window as a user does, and closes it again.
-//
-// Usage: ZandorvikDriver [gtest options] [PATH-TO-Zandorvik.exe]
+// Window tests of the window itself: its layout, typing, the tab order, its
+// fixed size, the outcome and failure boxes, and Browse.
+#include "ZandorvikDriverFixture.h"
+
 #include "TestSupport.h"
-#include "ZandorvikDriverFiles.h"
-#include "ZandorvikDriverSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <ostream>
-#include <thread>
 
 using namespace ZandorvikGui;
 
 namespace {
-
-std::wstring ProgramPath;
-
-TBytes Sequence(std::size_t Count, unsigned char First)
-{
-    TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = static_cast<unsigned char>(First + I);
-    return Bytes;
-}
-
-// An IMD container with a gap after its first entry and an entry without data.
-TContainer ImdContainer()
-{
-    return MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
-}
-
-// The smallest container there is: an FMB magic and a count of 0.
-TContainer EmptyFmbContainer()
-{
-    return MakeContainer("FMB ", 28, {});
-}
-
-int ScreenDpi()
-{
-    HDC Screen = GetDC(nullptr);
-    const int Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
-    ReleaseDC(nullptr, Screen);
-    return Dpi;
-}
-
-class ZandorvikWindow : public testing::Test {
-protected:
-    void SetUp() override { Program = std::make_unique<TProgram>(ProgramPath, Folder.Path()); }
-
-    void TearDown() override
-    {
-        if (!Program)
-            return;
-        const bool EndedOnClose = Program->Close();
-        if (!HasFailure()) {
-            EXPECT_TRUE(EndedOnClose) << "Zandorvik.exe did not end within 5 s of WM_CLOSE and was killed";
-        }
-        Program.reset();
-    }
-
-    HWND Main() const { return Program->Main(); }
-    HWND Edit1() const { return Program->Control(Edit1Id); }
-    HWND Button1() const { return Program->Control(Button1Id); }
-    HWND Button2() const { return Program->Control(Button2Id); }
-
-    // Sends a message as the system sends it for a user's command, from a
-    // helper thread: if it starts a move or size loop, that loop holds the
-    // sender until it ends. While such a loop runs this drives it as a user
-    // sizing the window with the keyboard would.
-    void SendAsUserCommand(UINT Message, WPARAM WParam, LPARAM LParam)
-    {
-        std::atomic<bool> Done{false};
-        std::atomic<bool> Answered{false};
-        std::thread Sender([&] {
-            DWORD_PTR Result = 0;
-            Answered = SendMessageTimeoutW(Main(), Message, WParam, LParam, SMTO_NORMAL, StartTimeoutMs, &Result) != 0;
-            Done = true;
-        });
-        if (WaitUntil([&] { return Done || Program->IsMovingOrSizing(); }) && !Done) {
-            ADD_FAILURE() << "the command put the window into a sizing loop";
-            for (WORD Key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN})
-                Program->PressKey(Key);
-            if (!WaitUntil([&] { return Done.load(); }))
-                Program->PressKey(VK_ESCAPE);
-        }
-        Sender.join();
-        if (!Answered)
-            throw EDriverError("the window did not answer the command within 15 s");
-    }
-
-    TScratchFolder Folder;
-    std::unique_ptr<TProgram> Program;
-};
 
 TEST_F(ZandorvikWindow, StartsWithEmptyPathAndRebuildDisabled)
 {
@@ -261,22 +176,6 @@ TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
     }
 }
 
-// The .tbl beside a container: header, zlib stream of the fastest level, and
-// the packed table it inflates to.
-void ExpectTable(const std::wstring& Path, const TBytes& Packed)
-{
-    SCOPED_TRACE(Narrow(Path));
-    EXPECT_FALSE(IsHeldOpen(Path)) << "the .tbl is still open";
-    const TBytes File = ReadBytes(Path);
-    const ZandorvikTest::TTableFile Table = ZandorvikTest::SplitTableFile(File);
-    EXPECT_EQ(File.size(), 8u + Table.CompressedLength);
-    EXPECT_EQ(Table.PackedLength, Packed.size());
-    ASSERT_GE(Table.Stream.size(), 2u);
-    EXPECT_EQ(Table.Stream[0], 0x78);
-    EXPECT_EQ(Table.Stream[1], 0x01);
-    EXPECT_EQ(ZandorvikTest::Inflate(Table.Stream), Packed);
-}
-
 enum class TFixture { Nothing, Folder, File };
 
 struct TOutcomeCase {
@@ -290,6 +189,7 @@ struct TOutcomeCase {
     TBoxIcon Icon;
     std::wstring TableName;  // the .tbl the run writes, empty for none
     TBytes Packed;
+    bool Quoted = false;     // the path box gets the path in double quotes
 };
 
 void PrintTo(const TOutcomeCase& Case, std::ostream* Out)
@@ -314,6 +214,14 @@ std::vector<TOutcomeCase> OutcomeCases()
          TBoxIcon::Information, L"map01.tbl", Imd.Packed},
         {"EmptyFmbByRelativePath", L"font.fmb", TFixture::File, Fmb.Bytes, false, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"font.tbl", Fmb.Packed},
+        // As the shell's "Copy as path" gives it.
+        {"QuotedFullPath", L"map 01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
+         TBoxIcon::Information, L"map 01.tbl", Imd.Packed, true},
+        {"QuotedMissingFile", L"absent.imd", TFixture::Nothing, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {},
+         true},
+        // Only one pair goes: the path then still has quotes, which no file name has.
+        {"TwiceQuoted", L"\"map01.imd\"", TFixture::Nothing, {}, false, Missing, L"Error", TBoxIcon::Stop, L"", {},
+         true},
     };
 }
 
@@ -332,7 +240,8 @@ TEST_P(ZandorvikOutcome, EndsWithItsBox)
         Expected.push_back(Case.TableName);
         std::sort(Expected.begin(), Expected.end());
     }
-    const std::wstring Typed = Case.FullPath ? Path : Case.FileName;
+    const std::wstring Given = Case.FullPath ? Path : Case.FileName;
+    const std::wstring Typed = Case.Quoted ? L"\"" + Given + L"\"" : Given;
     Program->SetText(Edit1(), Typed);
     ASSERT_TRUE(IsWindowEnabled(Button2()));
 
@@ -511,56 +420,4 @@ TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 }
 
-// The program's path as this process can start it: under Wine a Unix path,
-// as the build gives it, goes through Wine's own mapping to a DOS path.
-std::wstring StartablePath(const std::string& Path)
-{
-    if (!Path.empty() && Path.front() == '/') {
-        using TDosName = LPWSTR(CDECL*)(LPCSTR);
-        const auto DosName = reinterpret_cast<TDosName>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-        if (DosName) {
-            if (LPWSTR Converted = DosName(Path.c_str())) {
-                std::wstring Result(Converted);
-                HeapFree(GetProcessHeap(), 0, Converted);
-                return Result;
-            }
-        }
-    }
-    std::wstring Result(Path.begin(), Path.end());
-    std::replace(Result.begin(), Result.end(), L'/', L'\\');
-    return Result;
-}
-
-// On a display without a window manager, Wine waits up to 2 s for each window
-// it has handed to the manager to be withdrawn when it closes; windows that
-// Wine manages itself close at once. The setting is the program's own, in the
-// Wine prefix the tests run in.
-void KeepWindowsFromWindowManager(const std::wstring& Program)
-{
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-        return;
-    const std::wstring Key = L"Software\\Wine\\AppDefaults\\" + Program.substr(Program.find_last_of(L"\\") + 1) +
-                             L"\\X11 Driver";
-    HKEY Handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &Handle, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    const wchar_t No[] = L"N";
-    RegSetValueExW(Handle, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(No), sizeof No);
-    RegCloseKey(Handle);
-}
-
 } // namespace
-
-int main(int Argc, char** Argv)
-{
-    testing::InitGoogleTest(&Argc, Argv);
-    ProgramPath = StartablePath(Argc > 1 ? Argv[1] : ZANDORVIK_EXE);
-    if (GetFileAttributesW(ProgramPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "ZandorvikDriver: no program at %s\n", Narrow(ProgramPath).c_str());
-        return 2;
-    }
-    KeepWindowsFromWindowManager(ProgramPath);
-    return RUN_ALL_TESTS();
-}

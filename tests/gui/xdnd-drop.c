@@ -1,7 +1,8 @@
 /* Drops files onto the X window at a point of the screen the way a desktop
  * file manager does: as the source of an XDND drag offering text/uri-list.
  *
- * Usage: xdnd-drop X Y PATH...   (X, Y in root-window pixels; absolute PATHs)
+ * Usage: xdnd-drop X Y URI...   (X, Y in root-window pixels; file:// URIs,
+ *                                  escaped as RFC 3986 asks)
  * Exit status: 0 when the target took the drop and said it had finished,
  * 1 when it refused it or did not answer within 10 s, 2 for a usage error.
  */
@@ -122,12 +123,11 @@ static void append(char **text, const char *more)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: %s X Y PATH...\n", argv[0]);
+        fprintf(stderr, "usage: %s X Y URI...\n", argv[0]);
         return 2;
     }
     const int x = atoi(argv[1]), y = atoi(argv[2]);
     for (int i = 3; i < argc; ++i) {
-        append(&uris, "file://");
         append(&uris, argv[i]);
         append(&uris, "\r\n");
     }
