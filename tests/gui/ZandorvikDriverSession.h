@@ -71,7 +71,8 @@ int ScreenDpi();
 std::vector<std::uint32_t> ShownPixels(HWND Window);
 
 // How large Text comes out in the font of that face, character height in
-// pixels and GDI character set; LineHeight gets the font's line height.
+// pixels and GDI character set, made as the program makes its fonts;
+// LineHeight gets the font's line height.
 SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text, int& LineHeight);
 
 class TProgram {
