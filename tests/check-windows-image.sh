@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built Windows program without running it: its machine type, its
 # subsystem, that it imports nothing but Windows' own DLLs, the version in
-# its version resource, that a 32-bit program is large-address-aware, and,
-# for the window, what its manifest declares.
+# its version resource, that a 32-bit program is large-address-aware, and
+# what its manifest declares.
 # Usage: check-windows-image.sh OBJDUMP IMAGE MACHINE SUBSYSTEM VERSION
 #   MACHINE: i386 or x86-64;  SUBSYSTEM: gui or console;  VERSION: e.g. 1.0.0
 set -euo pipefail
@@ -43,22 +43,23 @@ for key in FileVersion ProductVersion; do
   [ "$shown" = "$version" ] || fail "$key is \"$shown\", not \"$version\""
 done
 
+# The manifest is kept as its UTF-8 text; whitespace is squeezed before comparing.
+manifest=$(strings -n 8 "$image" | tr -s ' \t' ' ')
+expect_manifest() {
+  grep -qF -- "$1" <<<"$manifest" || fail "the manifest lacks: $2"
+}
+expect_manifest '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' "execution level asInvoker"
+for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a:7 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38:8 \
+  1f676c76-80e1-4239-95bb-83d0f6d0da78:8.1 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a:10-and-11; do
+  expect_manifest "<supportedOS Id=\"{${os%%:*}}\"/>" "Windows ${os##*:} as a supported OS"
+done
+expect_manifest '>true</longPathAware>' "long-path awareness"
+# The window's own: visual styles and DPI awareness.
 if [ "$subsystem" = gui ]; then
-  # The manifest is kept as its UTF-8 text; whitespace is squeezed before comparing.
-  manifest=$(strings -n 8 "$image" | tr -s ' \t' ' ')
-  expect_manifest() {
-    grep -qF -- "$1" <<<"$manifest" || fail "the manifest lacks: $2"
-  }
   expect_manifest 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"' \
     "the common-controls v6 dependency"
-  expect_manifest '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' "execution level asInvoker"
-  for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a:7 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38:8 \
-    1f676c76-80e1-4239-95bb-83d0f6d0da78:8.1 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a:10-and-11; do
-    expect_manifest "<supportedOS Id=\"{${os%%:*}}\"/>" "Windows ${os##*:} as a supported OS"
-  done
   expect_manifest '>PerMonitorV2, System</dpiAwareness>' "per-monitor v2 DPI awareness, system-aware after it"
   expect_manifest '>true</dpiAware>' "system DPI awareness for systems before Windows 10"
-  expect_manifest '>true</longPathAware>' "long-path awareness"
 fi
 
 [ $status -eq 0 ] && echo "ok $image: $machine, $subsystem, version $version, imports: $(echo $dlls)"

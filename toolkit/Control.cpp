@@ -13,10 +13,10 @@ TControl::TControl(TForm& Parent, const TControlCreation& Creation) : FParent(Pa
     const int Dpi = Parent.Dpi();
     const DWORD Shown = Creation.Visible ? WS_VISIBLE : 0;
     const HWND Created = CreateWindowExW(
-        Creation.ExStyle, Creation.ClassName, Creation.Text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | Shown | Creation.Style,
-        ScaledFor(FBounds.Left, Dpi), ScaledFor(FBounds.Top, Dpi), ScaledFor(FBounds.Width, Dpi),
-        ScaledFor(FBounds.Height, Dpi), Parent.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(Creation.Id)),
-        GetModuleHandleW(nullptr), nullptr);
+        Creation.ExStyle, Creation.ClassName, Creation.Text.c_str(),
+        WS_CHILD | WS_CLIPSIBLINGS | Shown | Creation.Style, ScaledFor(FBounds.Left, Dpi), ScaledFor(FBounds.Top, Dpi),
+        ScaledFor(FBounds.Width, Dpi), ScaledFor(FBounds.Height, Dpi), Parent.Handle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Creation.Id)), GetModuleHandleW(nullptr), nullptr);
     if (!Created)
         ThrowLastError("CreateWindowExW");
     FWindow.Reset(Created);

@@ -49,9 +49,9 @@ TForm::TForm(const TFormCreation& Creation)
       FDpi(SystemDpi())
 {
     RegisterFormClass(Creation.ClassName, WindowProc);
-    const HWND Created = CreateWindowExW(FormExStyle, Creation.ClassName, Creation.Caption.c_str(), FormStyle,
-                                         CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
-                                         GetModuleHandleW(nullptr), this);
+    const HWND Created =
+        CreateWindowExW(FormExStyle, Creation.ClassName, Creation.Caption.c_str(), FormStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!Created)
         ThrowLastError("CreateWindowExW");
     FWindow.Reset(Created);

@@ -31,15 +31,12 @@ const int ProgressSteps = 1000;
 } // namespace
 
 TForm1::TForm1()
-    : TForm({L"TForm1", L"Zandorvik", 448, 82, WindowFont()}),
-      Edit1(*this, Edit1Id, {8, 8, 353, 20}),
+    : TForm({L"TForm1", L"Zandorvik", 448, 82, WindowFont()}), Edit1(*this, Edit1Id, {8, 8, 353, 20}),
       Button1(*this, Button1Id, {368, 6, 75, 25}, L"Browse"),
-      Button2(*this, Button2Id, {8, 32, 435, 25}, L"ReBuild It!"),
-      Label1(*this, Label1Id, 300, 64),
+      Button2(*this, Button2Id, {8, 32, 435, 25}, L"ReBuild It!"), Label1(*this, Label1Id, 300, 64),
       OpenDialog1(*this, L"Support Files (*.imd, *.fmb)|*.imd;*.fmb"),
       // The empty strip left of the credit line.
-      ProgressBar1(*this, ProgressBar1Id, {8, 64, 284, 12}, ProgressSteps),
-      Timer1(*this, PollIntervalMs)
+      ProgressBar1(*this, ProgressBar1Id, {8, 64, 284, 12}, ProgressSteps), Timer1(*this, PollIntervalMs)
 {
     Edit1.SetFont(SongTiFont());
     Button2.SetFont(SongTiFont());
@@ -48,9 +45,7 @@ TForm1::TForm1()
 
     OnCreate = [this](TComponent& Sender) { FormCreate(Sender); };
     OnCloseQuery = [this](TComponent& Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
-    OnDropFiles = [this](TComponent& Sender, const std::vector<std::wstring>& Files) {
-        FormDropFiles(Sender, Files);
-    };
+    OnDropFiles = [this](TComponent& Sender, const std::vector<std::wstring>& Files) { FormDropFiles(Sender, Files); };
     Edit1.OnChange = [this](TComponent& Sender) { Edit1Change(Sender); };
     Button1.OnClick = [this](TComponent& Sender) { Button1Click(Sender); };
     Button2.OnClick = [this](TComponent& Sender) { Button2Click(Sender); };

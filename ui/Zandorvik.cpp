@@ -24,7 +24,7 @@ bool FirstArgument(std::wstring& Argument)
 {
     int Count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> Arguments(CommandLineToArgvW(GetCommandLineW(), &Count),
-                                                                 &LocalFree);
+                                                                  &LocalFree);
     if (!Arguments || Count < 2)
         return false;
     Argument = Arguments.get()[1];

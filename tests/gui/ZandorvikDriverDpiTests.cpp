@@ -18,9 +18,8 @@ public:
                             KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &FKey, nullptr) != ERROR_SUCCESS)
             throw EDriverError("cannot open the desktop settings");
         DWORD Size = sizeof FPrevious;
-        FHadPrevious =
-            RegQueryValueExW(FKey, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&FPrevious), &Size) ==
-            ERROR_SUCCESS;
+        FHadPrevious = RegQueryValueExW(FKey, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&FPrevious),
+                                        &Size) == ERROR_SUCCESS;
         Set(Dpi);
     }
     ~TSystemDpi()
@@ -74,8 +73,8 @@ protected:
 
 struct TScaledControl {
     int Id;
-    int Left, Top, Width, Height;  // at 96 dots per inch; a size of 0 is the one the text gives
-    const wchar_t* Face;           // the font its text is drawn with, or none
+    int Left, Top, Width, Height; // at 96 dots per inch; a size of 0 is the one the text gives
+    const wchar_t* Face;          // the font its text is drawn with, or none
     int FontHeight;
     BYTE Charset;
     const wchar_t* Text;

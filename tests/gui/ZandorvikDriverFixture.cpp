@@ -7,6 +7,14 @@ namespace ZandorvikGui {
 
 TDriverSetup DriverSetup;
 
+std::vector<std::wstring> TScratchFolder::Names() const
+{
+    std::vector<std::wstring> Result;
+    for (const std::string& Name : FFolder.Names())
+        Result.push_back(Utf8ToUtf16(Name));
+    return Result;
+}
+
 TBytes Sequence(std::size_t Count, unsigned char First)
 {
     TBytes Bytes(Count);
@@ -15,21 +23,21 @@ TBytes Sequence(std::size_t Count, unsigned char First)
     return Bytes;
 }
 
-TContainer ImdContainer()
+TBuiltContainer ImdContainer()
 {
-    return MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
+    return ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
 }
 
-TContainer EmptyFmbContainer()
+TBuiltContainer EmptyFmbContainer()
 {
-    return MakeContainer("FMB ", 28, {});
+    return ZandorvikTest::MakeContainer("FMB ", 28, {});
 }
 
 void ExpectTable(const std::wstring& Path, const TBytes& Packed)
 {
-    SCOPED_TRACE(Narrow(Path));
-    EXPECT_FALSE(IsHeldOpen(Path)) << "the .tbl is still open";
-    const TBytes File = ReadBytes(Path);
+    SCOPED_TRACE(Utf16ToUtf8(Path));
+    EXPECT_TRUE(HeldByNobody(Path)) << "the .tbl is still open";
+    const TBytes File = ReadFile(Path);
     const ZandorvikTest::TTableFile Table = ZandorvikTest::SplitTableFile(File);
     EXPECT_EQ(File.size(), 8u + Table.CompressedLength);
     EXPECT_EQ(Table.PackedLength, Packed.size());

@@ -3,15 +3,51 @@
 // for each test and closes it again.
 #pragma once
 
-#include "ZandorvikDriverFiles.h"
 #include "ZandorvikDriverSession.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ZandorvikGui {
+
+using ZandorvikTest::TBuiltContainer;
+using ZandorvikTest::TBytes;
+using ZandorvikTest::Utf16ToUtf8;
+using ZandorvikTest::Utf8ToUtf16;
+
+// The shared temporary folder in the UTF-16 paths the window's API takes.
+class TScratchFolder {
+public:
+    std::wstring Path() const { return Utf8ToUtf16(FFolder.Path()); }
+    std::wstring operator/(const std::wstring& Name) const { return Utf8ToUtf16(FFolder / Utf16ToUtf8(Name)); }
+    std::vector<std::wstring> Names() const;
+
+private:
+    ZandorvikTest::TTempDir FFolder;
+};
+
+// The shared fixture-file helpers for UTF-16 paths.
+inline TBytes ReadFile(const std::wstring& Path)
+{
+    return ZandorvikTest::ReadFile(Utf16ToUtf8(Path));
+}
+inline void WriteFile(const std::wstring& Path, const TBytes& Bytes)
+{
+    ZandorvikTest::WriteFile(Utf16ToUtf8(Path), Bytes);
+}
+inline void MakeDirectory(const std::wstring& Path)
+{
+    ZandorvikTest::MakeDirectory(Utf16ToUtf8(Path));
+}
+inline bool HeldByNobody(const std::wstring& Path)
+{
+    return ZandorvikTest::HeldByNobody(Utf16ToUtf8(Path));
+}
 
 // What main found: the program under test and the tools around it. A tool
 // that is not given leaves its tests skipped.
@@ -26,9 +62,9 @@ extern TDriverSetup DriverSetup;
 
 TBytes Sequence(std::size_t Count, unsigned char First);
 // An IMD container with a gap after its first entry and an entry without data.
-TContainer ImdContainer();
+TBuiltContainer ImdContainer();
 // The smallest container there is: an FMB magic and a count of 0.
-TContainer EmptyFmbContainer();
+TBuiltContainer EmptyFmbContainer();
 
 // The .tbl beside a container: header, zlib stream of the fastest level, and
 // the packed table it inflates to.

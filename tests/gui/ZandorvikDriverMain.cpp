@@ -45,8 +45,8 @@ void KeepWindowsFromWindowManager(const std::wstring& Program)
 {
     if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
         return;
-    const std::wstring Key = L"Software\\Wine\\AppDefaults\\" + Program.substr(Program.find_last_of(L"\\") + 1) +
-                             L"\\X11 Driver";
+    const std::wstring Key =
+        L"Software\\Wine\\AppDefaults\\" + Program.substr(Program.find_last_of(L"\\") + 1) + L"\\X11 Driver";
     HKEY Handle = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &Handle, nullptr) !=
         ERROR_SUCCESS)
@@ -70,7 +70,7 @@ int main(int Argc, char** Argv)
     testing::InitGoogleTest(&Argc, Argv);
     DriverSetup.ProgramPath = StartablePath(Argc > 1 ? Argv[1] : ZANDORVIK_EXE);
     if (GetFileAttributesW(DriverSetup.ProgramPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "ZandorvikDriver: no program at %s\n", Narrow(DriverSetup.ProgramPath).c_str());
+        std::fprintf(stderr, "ZandorvikDriver: no program at %s\n", Utf16ToUtf8(DriverSetup.ProgramPath).c_str());
         return 2;
     }
     DriverSetup.DropTool = PathFromEnvironment("ZANDORVIK_XDND_DROP");

@@ -21,11 +21,11 @@ const DWORD RunTimeoutMs = 120000;
 // Longest the window may take to answer while it runs.
 const DWORD AnswerTimeoutMs = 200;
 
-TContainer LargeContainer()
+TBuiltContainer LargeContainer()
 {
     std::uint64_t State = 0x9E3779B97F4A7C15ull;
-    std::vector<TEntry> Entries(LargeEntries);
-    for (TEntry& Entry : Entries) {
+    std::vector<ZandorvikTest::TEntrySpec> Entries(LargeEntries);
+    for (ZandorvikTest::TEntrySpec& Entry : Entries) {
         Entry.Data.resize(LargeEntryBytes);
         for (unsigned char& Byte : Entry.Data) {
             State ^= State << 13;
@@ -34,7 +34,7 @@ TContainer LargeContainer()
             Byte = static_cast<unsigned char>(State >> 24);
         }
     }
-    return MakeContainer("IMD ", 56, Entries);
+    return ZandorvikTest::MakeContainer("IMD ", 56, Entries);
 }
 
 class ZandorvikLargeRun : public ZandorvikWindow {
@@ -43,8 +43,8 @@ protected:
     // packed table it must give.
     TBytes PrepareRun()
     {
-        TContainer Container = LargeContainer();
-        WriteBytes(ContainerPath(), Container.Bytes);
+        TBuiltContainer Container = LargeContainer();
+        WriteFile(ContainerPath(), Container.Bytes);
         Program->SetText(Edit1(), ContainerPath());
         return std::move(Container.Packed);
     }
@@ -159,7 +159,7 @@ TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
 {
     PrepareRun();
     const TBytes Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
-    WriteBytes(TablePath(), Previous);
+    WriteFile(TablePath(), Previous);
     Program->Click(Button2());
     WaitForRunStart();
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
@@ -173,7 +173,7 @@ TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
     });
     EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
     EXPECT_FALSE(BoxSeen) << "a box came up after the close";
-    EXPECT_EQ(ReadBytes(TablePath()), Previous) << "the previous .tbl changed";
+    EXPECT_EQ(ReadFile(TablePath()), Previous) << "the previous .tbl changed";
     EXPECT_EQ(Folder.Names(), (std::vector<std::wstring>{L"large.imd", L"large.tbl"})) << "a file was left";
 }
 

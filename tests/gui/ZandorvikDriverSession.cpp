@@ -1,6 +1,5 @@
 #include "ZandorvikDriverSession.h"
 
-#include "ZandorvikDriverFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +43,8 @@ private:
 // A 32-bit top-down bitmap selected into a memory DC for the life of the object.
 class TPixelCanvas {
 public:
-    TPixelCanvas(int Width, int Height) : FCount(static_cast<std::size_t>(Width) * Height), FDC(CreateCompatibleDC(nullptr))
+    TPixelCanvas(int Width, int Height)
+        : FCount(static_cast<std::size_t>(Width) * Height), FDC(CreateCompatibleDC(nullptr))
     {
         BITMAPINFO Info{};
         Info.bmiHeader.biSize = sizeof Info.bmiHeader;
@@ -202,10 +202,14 @@ INPUT KeyInput(WORD VirtualKey, WORD Scan, DWORD Flags)
 const char* IconName(TBoxIcon Icon)
 {
     switch (Icon) {
-    case TBoxIcon::None: return "no icon";
-    case TBoxIcon::Stop: return "stop";
-    case TBoxIcon::Information: return "information";
-    case TBoxIcon::Other: return "another icon";
+    case TBoxIcon::None:
+        return "no icon";
+    case TBoxIcon::Stop:
+        return "stop";
+    case TBoxIcon::Information:
+        return "information";
+    case TBoxIcon::Other:
+        return "another icon";
     }
     return "?";
 }
@@ -214,8 +218,8 @@ std::wstring WindowText(HWND Window)
 {
     const auto Length = static_cast<std::size_t>(SendOrThrow(Window, WM_GETTEXTLENGTH, 0, 0));
     std::wstring Text(Length + 1, L'\0');
-    const auto Copied = static_cast<std::size_t>(
-        SendOrThrow(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data())));
+    const auto Copied =
+        static_cast<std::size_t>(SendOrThrow(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data())));
     Text.resize(std::min(Copied, Length));
     return Text;
 }
@@ -225,18 +229,6 @@ std::wstring WindowClass(HWND Window)
     wchar_t Name[256];
     const int Length = GetClassNameW(Window, Name, 256);
     return std::wstring(Name, Length > 0 ? Length : 0);
-}
-
-std::string Narrow(const std::wstring& Text)
-{
-    if (Text.empty())
-        return std::string();
-    const int Length = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string Result(Length, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Result.data(), Length, nullptr,
-                        nullptr);
-    return Result;
 }
 
 int ScreenDpi()
@@ -262,7 +254,7 @@ SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const s
     Logical.lfWeight = FW_NORMAL;
     Logical.lfCharSet = Charset;
     const std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> Font(CreateFontIndirectW(&Logical),
-                                                                                     &DeleteObject);
+                                                                                      &DeleteObject);
     if (!Font)
         throw EDriverError("cannot make a font to measure text with");
     TPixelCanvas Canvas(1, 1);
@@ -280,7 +272,7 @@ std::string Describe(HWND Window)
 {
     if (!Window)
         return "no window";
-    return Narrow(WindowClass(Window)) + " " + std::to_string(GetDlgCtrlID(Window));
+    return Utf16ToUtf8(WindowClass(Window)) + " " + std::to_string(GetDlgCtrlID(Window));
 }
 
 PROCESS_INFORMATION TProgram::Start(const std::wstring& ExePath, const std::wstring& WorkingFolder,
@@ -294,7 +286,7 @@ PROCESS_INFORMATION TProgram::Start(const std::wstring& ExePath, const std::wstr
     PROCESS_INFORMATION Started{};
     if (!CreateProcessW(ExePath.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                         WorkingFolder.c_str(), &Startup, &Started))
-        throw EDriverError("cannot start " + Narrow(ExePath) + ": error " + std::to_string(GetLastError()));
+        throw EDriverError("cannot start " + Utf16ToUtf8(ExePath) + ": error " + std::to_string(GetLastError()));
     return Started;
 }
 
@@ -366,7 +358,8 @@ void TProgram::WaitForText(HWND Control, const std::wstring& Text) const
 {
     std::wstring Shown;
     if (!WaitUntil([&] { return (Shown = WindowText(Control)) == Text; }))
-        throw EDriverError(Describe(Control) + " shows \"" + Narrow(Shown) + "\" instead of \"" + Narrow(Text) + "\"");
+        throw EDriverError(Describe(Control) + " shows \"" + Utf16ToUtf8(Shown) + "\" instead of \"" +
+                           Utf16ToUtf8(Text) + "\"");
 }
 
 void TProgram::ClickInto(HWND Control) const
@@ -508,7 +501,7 @@ void TProgram::ChooseInDialog(HWND Dialog, const std::wstring& Folder, const std
     SetText(NameBox, Folder);
     Click(Open);
     if (!WaitUntil([&] { return IsWindow(Dialog) && WindowText(NameBox) != Folder; }))
-        throw EDriverError("the file-open dialog did not go to the folder " + Narrow(Folder));
+        throw EDriverError("the file-open dialog did not go to the folder " + Utf16ToUtf8(Folder));
     SetText(NameBox, Name);
     Click(Open);
     WaitGone(Dialog, "file-open dialog");
@@ -579,11 +572,11 @@ void TProgram::SaveScreenshot(const std::wstring& Path) const
     Header.bfType = 0x4D42;
     Header.bfOffBits = sizeof Header + sizeof Info;
     Header.bfSize = static_cast<DWORD>(Header.bfOffBits + Bits.size());
-    TBytes File(Header.bfSize);
+    ZandorvikTest::TBytes File(Header.bfSize);
     std::memcpy(File.data(), &Header, sizeof Header);
     std::memcpy(File.data() + sizeof Header, &Info, sizeof Info);
     std::memcpy(File.data() + Header.bfOffBits, Bits.data(), Bits.size());
-    WriteBytes(Path, File);
+    ZandorvikTest::WriteFile(Utf16ToUtf8(Path), File);
 }
 
 bool TProgram::WaitForExit(DWORD TimeoutMs)

@@ -17,6 +17,8 @@
 
 namespace ZandorvikGui {
 
+using ZandorvikTest::Utf16ToUtf8;
+
 class EDriverError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -55,7 +57,7 @@ struct TMessageBoxView {
     std::wstring Caption;
     std::wstring Text;
     TBoxIcon Icon = TBoxIcon::None;
-    std::vector<std::wstring> Buttons;  // texts of its visible buttons
+    std::vector<std::wstring> Buttons; // texts of its visible buttons
     HWND Owner = nullptr;
 };
 
@@ -63,7 +65,6 @@ std::wstring WindowText(HWND Window);
 std::wstring WindowClass(HWND Window);
 // "Edit 101" and the like, for failure messages.
 std::string Describe(HWND Window);
-std::string Narrow(const std::wstring& Text);
 // The screen's dots per inch as this process sees them.
 int ScreenDpi();
 

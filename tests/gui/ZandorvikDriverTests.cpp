@@ -79,7 +79,7 @@ TEST_F(ZandorvikWindow, TypingEnablesRebuildAndDeletingDisablesIt)
 TEST_F(ZandorvikWindow, EnterAndEscapeInPathBoxDoNothing)
 {
     const std::wstring Path = Folder / L"map01.imd";
-    WriteBytes(Path, EmptyFmbContainer().Bytes);
+    WriteFile(Path, EmptyFmbContainer().Bytes);
     Program->SetText(Edit1(), Path);
     Program->ClickInto(Edit1());
     Program->PressKey(VK_RETURN);
@@ -129,7 +129,9 @@ TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
     // The border offers no handle to drag.
     const LONG MiddleX = (Frame.left + Frame.right) / 2;
     const LONG MiddleY = (Frame.top + Frame.bottom) / 2;
-    const POINT Border[] = {{Frame.left, MiddleY}, {Frame.right - 1, MiddleY}, {MiddleX, Frame.bottom - 1},
+    const POINT Border[] = {{Frame.left, MiddleY},
+                            {Frame.right - 1, MiddleY},
+                            {MiddleX, Frame.bottom - 1},
                             {Frame.right - 1, Frame.bottom - 1}};
     for (POINT Point : Border) {
         DWORD_PTR Hit = 0;
@@ -158,10 +160,10 @@ TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
         SendAsUserCommand(Attempt.Message, Attempt.WParam, Attempt.LParam);
         RECT After{};
         GetWindowRect(Main(), &After);
-        EXPECT_TRUE(EqualRect(&Frame, &After)) << "the window went from " << Frame.left << "," << Frame.top << " "
-                                               << Frame.right - Frame.left << "x" << Frame.bottom - Frame.top
-                                               << " to " << After.left << "," << After.top << " "
-                                               << After.right - After.left << "x" << After.bottom - After.top;
+        EXPECT_TRUE(EqualRect(&Frame, &After))
+            << "the window went from " << Frame.left << "," << Frame.top << " " << Frame.right - Frame.left << "x"
+            << Frame.bottom - Frame.top << " to " << After.left << "," << After.top << " " << After.right - After.left
+            << "x" << After.bottom - After.top;
         EXPECT_FALSE(IsZoomed(Main()));
         if (!EqualRect(&Frame, &After)) {
             ShowWindowAsync(Main(), SW_RESTORE);
@@ -180,16 +182,16 @@ enum class TFixture { Nothing, Folder, File };
 
 struct TOutcomeCase {
     const char* Name;
-    std::wstring FileName;  // in the scratch folder, which is the program's current folder
-    TFixture Fixture;       // what FileName names
+    std::wstring FileName; // in the scratch folder, which is the program's current folder
+    TFixture Fixture;      // what FileName names
     TBytes Content;
-    bool FullPath;          // the path box gets the full path, else FileName as it stands
+    bool FullPath; // the path box gets the full path, else FileName as it stands
     std::wstring Text;
     std::wstring Caption;
     TBoxIcon Icon;
-    std::wstring TableName;  // the .tbl the run writes, empty for none
+    std::wstring TableName; // the .tbl the run writes, empty for none
     TBytes Packed;
-    bool Quoted = false;     // the path box gets the path in double quotes
+    bool Quoted = false; // the path box gets the path in double quotes
 };
 
 void PrintTo(const TOutcomeCase& Case, std::ostream* Out)
@@ -202,14 +204,22 @@ std::vector<TOutcomeCase> OutcomeCases()
     const std::wstring Missing = L"File Not Exists!";
     const std::wstring NotAvailable = L"This file is not available!";
     const std::wstring Succeeded = L"Succeed!";
-    const TContainer Imd = ImdContainer();
-    const TContainer Fmb = EmptyFmbContainer();
+    const TBuiltContainer Imd = ImdContainer();
+    const TBuiltContainer Fmb = EmptyFmbContainer();
     return {
         {"MissingFile", L"absent.imd", TFixture::Nothing, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
         {"Folder", L"folder.imd", TFixture::Folder, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
         {"SpacesOnly", L"   ", TFixture::Nothing, {}, false, Missing, L"Error", TBoxIcon::Stop, L"", {}},
-        {"NeitherKind", L"lower.imd", TFixture::File, {'i', 'm', 'd', ' ', 0, 0, 0, 0}, true, NotAvailable,
-         L"Error", TBoxIcon::Stop, L"", {}},
+        {"NeitherKind",
+         L"lower.imd",
+         TFixture::File,
+         {'i', 'm', 'd', ' ', 0, 0, 0, 0},
+         true,
+         NotAvailable,
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {}},
         {"ImdContainer", L"map01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"map01.tbl", Imd.Packed},
         {"EmptyFmbByRelativePath", L"font.fmb", TFixture::File, Fmb.Bytes, false, Succeeded, L"Congratulation",
@@ -217,10 +227,28 @@ std::vector<TOutcomeCase> OutcomeCases()
         // As the shell's "Copy as path" gives it.
         {"QuotedFullPath", L"map 01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"map 01.tbl", Imd.Packed, true},
-        {"QuotedMissingFile", L"absent.imd", TFixture::Nothing, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {},
+        {"QuotedMissingFile",
+         L"absent.imd",
+         TFixture::Nothing,
+         {},
+         true,
+         Missing,
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {},
          true},
         // Only one pair goes: the path then still has quotes, which no file name has.
-        {"TwiceQuoted", L"\"map01.imd\"", TFixture::Nothing, {}, false, Missing, L"Error", TBoxIcon::Stop, L"", {},
+        {"TwiceQuoted",
+         L"\"map01.imd\"",
+         TFixture::Nothing,
+         {},
+         false,
+         Missing,
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {},
          true},
     };
 }
@@ -232,9 +260,9 @@ TEST_P(ZandorvikOutcome, EndsWithItsBox)
     const TOutcomeCase& Case = GetParam();
     const std::wstring Path = Folder / Case.FileName;
     if (Case.Fixture == TFixture::File)
-        WriteBytes(Path, Case.Content);
+        WriteFile(Path, Case.Content);
     if (Case.Fixture == TFixture::Folder)
-        MakeFolder(Path);
+        MakeDirectory(Path);
     std::vector<std::wstring> Expected = Folder.Names();
     if (!Case.TableName.empty()) {
         Expected.push_back(Case.TableName);
@@ -257,8 +285,8 @@ TEST_P(ZandorvikOutcome, EndsWithItsBox)
     // Once the box shows, the run has released everything it opened.
     EXPECT_EQ(Folder.Names(), Expected);
     if (Case.Fixture == TFixture::File) {
-        EXPECT_EQ(ReadBytes(Path), Case.Content) << "the container changed";
-        EXPECT_FALSE(IsHeldOpen(Path)) << "the container is still open";
+        EXPECT_EQ(ReadFile(Path), Case.Content) << "the container changed";
+        EXPECT_TRUE(HeldByNobody(Path)) << "the container is still open";
     }
     if (!Case.TableName.empty())
         ExpectTable(Folder / Case.TableName, Case.Packed);
@@ -287,12 +315,13 @@ std::vector<TFailureCase> FailureCases()
 {
     return {
         // The count promises two entries, the file holds one.
-        {"TruncatedContainer", L"short.imd", MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes,
+        {"TruncatedContainer", L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes,
          [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
         // The .tbl is the container itself, which the run still holds open.
         {"ContainerNamedLikeItsTable", L"x.tbl", ImdContainer().Bytes,
          [](const std::wstring& Path) {
-             return L"Cannot create file \"" + Path + L"\". " + SystemErrorText(ERROR_SHARING_VIOLATION) + L".";
+             return L"Cannot create file \"" + Path + L"\". " +
+                    ZandorvikTest::SystemErrorText(ERROR_SHARING_VIOLATION) + L".";
          }},
     };
 }
@@ -303,7 +332,7 @@ TEST_P(ZandorvikFailure, ShowsModalBoxAndWindowStaysUsable)
 {
     const TFailureCase& Case = GetParam();
     const std::wstring Path = Folder / Case.FileName;
-    WriteBytes(Path, Case.Content);
+    WriteFile(Path, Case.Content);
     const std::vector<std::wstring> Before = Folder.Names();
     const std::wstring Message = Case.Message(Path);
     Program->SetText(Edit1(), Path);
@@ -317,8 +346,8 @@ TEST_P(ZandorvikFailure, ShowsModalBoxAndWindowStaysUsable)
         EXPECT_EQ(View.Icon, TBoxIcon::Stop);
         EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
         EXPECT_FALSE(IsWindowEnabled(Main())) << "the main window is enabled under the failure box";
-        EXPECT_EQ(ReadBytes(Path), Case.Content) << "the container changed";
-        EXPECT_FALSE(IsHeldOpen(Path)) << "the container is still open";
+        EXPECT_EQ(ReadFile(Path), Case.Content) << "the container changed";
+        EXPECT_TRUE(HeldByNobody(Path)) << "the container is still open";
         EXPECT_EQ(Folder.Names(), Before) << "the failed run left a file";
 
         Program->DismissBox(Box);
@@ -347,8 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, ZandorvikFailure, testing::ValuesIn(FailureCas
 
 struct TBrowseCase {
     const char* Name;
-    std::wstring FileName;  // what is accepted in the dialog
-    std::wstring Present;   // the file that is there
+    std::wstring FileName; // what is accepted in the dialog
+    std::wstring Present;  // the file that is there
 };
 
 void PrintTo(const TBrowseCase& Case, std::ostream* Out)
@@ -362,8 +391,8 @@ TEST_P(ZandorvikBrowse, AcceptedNameFillsFullPath)
 {
     const TBrowseCase& Case = GetParam();
     const std::wstring Picked = Folder / L"picked";
-    MakeFolder(Picked);
-    WriteBytes(Picked + L"\\" + Case.Present, EmptyFmbContainer().Bytes);
+    MakeDirectory(Picked);
+    WriteFile(Picked + L"\\" + Case.Present, EmptyFmbContainer().Bytes);
 
     Program->Click(Button1());
     const HWND Dialog = Program->WaitForBox();
@@ -405,9 +434,9 @@ TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 
     const std::wstring Picked = Folder / L"picked";
-    MakeFolder(Picked);
+    MakeDirectory(Picked);
     const std::wstring Chosen = Picked + L"\\map01.imd";
-    WriteBytes(Chosen, EmptyFmbContainer().Bytes);
+    WriteFile(Chosen, EmptyFmbContainer().Bytes);
     Program->Click(Button1());
     Program->ChooseInDialog(Program->WaitForBox(), Picked, L"map01.imd");
     Program->WaitForText(Edit1(), Chosen);
@@ -415,7 +444,7 @@ TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
     TypeIntoEmptyBox(L"again.fmb");
     const std::wstring Remembered = BrowseAndCancel();
     EXPECT_TRUE(Remembered == L"map01.imd" || Remembered == Chosen)
-        << "the dialog opened with \"" << Narrow(Remembered) << "\" instead of the name accepted last";
+        << "the dialog opened with \"" << Utf16ToUtf8(Remembered) << "\" instead of the name accepted last";
     EXPECT_EQ(WindowText(Edit1()), L"again.fmb");
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 }
