@@ -2,6 +2,7 @@
 // and shows the run's progress meanwhile, takes no other command, and a
 // close during the run cancels it.
 #include "ZandorvikDriverFixture.h"
+#include "ZandorvikDriverWine.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,28 @@ TEST_F(ZandorvikLargeRun, SecondClickAndKeysDuringRunAreNotReplayed)
     EXPECT_FALSE(WaitUntil([&] { return !Program->Boxes().empty(); }, 2000)) << "a second run followed";
     EXPECT_EQ(WindowText(Edit1()), ContainerPath()) << "keys typed during the run reached the path box";
     EXPECT_TRUE(Program->WaitForFocus(Button2())) << "the focus went to " << Describe(Program->Focus());
+}
+
+TEST_F(ZandorvikLargeRun, DropDuringRunIsIgnored)
+{
+    if (DriverSetup.DropTool.empty())
+        GTEST_SKIP() << "no XDND drop client given (ZANDORVIK_XDND_DROP)";
+    PrepareRun();
+    const std::wstring Dropped = Folder / L"dropped.imd";
+    WriteFile(Dropped, ImdContainer().Bytes);
+    Program->Click(Button2());
+    WaitForRunStart();
+    RECT Box{};
+    GetWindowRect(Edit1(), &Box);
+    StartUnixProgram(DriverSetup.DropTool, {std::to_string((Box.left + Box.right) / 2),
+                                            std::to_string((Box.top + Box.bottom) / 2), FileUri(UnixPath(Dropped))});
+
+    const HWND Done = Program->WaitForBox(RunTimeoutMs);
+    EXPECT_EQ(Program->ReadBox(Done).Text, L"Succeed!");
+    Program->DismissBox(Done);
+    // Long enough for the drop client to have given up.
+    Sleep(1000);
+    EXPECT_EQ(WindowText(Edit1()), ContainerPath()) << "a drop during the run changed the path";
 }
 
 TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
