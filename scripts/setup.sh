@@ -5,7 +5,7 @@
 
 zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev"
 zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
-zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth"
+zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils libx11-dev fonts-wine fonts-arphic-uming"
 zandorvik_packages_i386="g++-multilib zlib1g-dev:i386 libgtest-dev:i386 qemu-user-static"
 zandorvik_packages_lint="clang-format"
 
@@ -35,14 +35,27 @@ zandorvik_wine_env() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
+  # The 64-bit loader, named: an installed 32-bit Wine cannot run here.
+  export WINELOADER=/usr/lib/wine/wine64
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making a Wine prefix in $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 </dev/null
     wineserver -w
+  fi
+  if [ ! -f "$WINEPREFIX/zandorvik-fonts" ]; then
     # A new prefix has no fonts of its own; Wine's give the window its
-    # "MS Sans Serif" and the title bar its button symbols.
+    # "MS Sans Serif" and the title bar its button symbols. SimSun, which
+    # Wine lacks, is drawn with a Song face of the same half-width Latin.
     cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    # UTF-16, so that the Chinese name comes through whatever the locale.
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
+      '"SimSun"="AR PL UMing CN"' $'"\xe5\xae\x8b\xe4\xbd\x93"="AR PL UMing CN"' |
+      iconv -f UTF-8 -t UTF-16 >"$WINEPREFIX/drive_c/zandorvik-fonts.reg"
+    "$WINELOADER" regedit /S 'C:\zandorvik-fonts.reg' >/dev/null 2>&1 </dev/null
+    wineserver -w
+    touch "$WINEPREFIX/zandorvik-fonts"
   fi
 }
 

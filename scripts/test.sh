@@ -9,12 +9,13 @@
 #   i386    the core, zandorvik-cli and their tests built with -m32, run under qemu-i386-static
 #   fuzz    the fuzzers, each for a bounded time
 #   win32   the 32-bit Windows release, and the checks of its images
+#   release the release zip and the .deb, built without the tests, and what they hold
 #   win64   the 64-bit Windows build's tests under wine64
 #   gui     the window tests under wine64, on a display of their own
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-all_stages="lint native asan i386 fuzz win32 win64 gui"
+all_stages="lint native asan i386 fuzz win32 release win64 gui"
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && read -r -a stages <<<"$all_stages"
 for stage in "${stages[@]}"; do
@@ -75,6 +76,19 @@ stage_win32() {
   counted ctest --test-dir build-win32 --output-on-failure -R WindowsImage
 }
 
+stage_release() {
+  zandorvik_install native windows
+  cmake -S . -B build-release-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
+    -DZANDORVIK_WERROR=ON >/dev/null
+  cmake --build build-release-win32 -j"$jobs" --target package >/dev/null
+  cmake -S . -B build-release -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
+  cmake --build build-release -j"$jobs" --target package >/dev/null
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)
+  bash tests/check-packages.sh "$version" i686-w64-mingw32-objdump \
+    "build-release-win32/Zandorvik-$version-win32.zip" build-release/zandorvik-cli_"$version"_*.deb
+}
+
 win64_build() {
   zandorvik_install native windows
   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DBUILD_TESTING=ON \
@@ -109,6 +123,7 @@ declare -A titles=(
   [i386]="32-bit Linux build and tests under qemu-i386-static"
   [fuzz]="Fuzzing the walk and the whole rebuild"
   [win32]="32-bit Windows release"
+  [release]="Release packages: the 32-bit zip and the .deb"
   [win64]="64-bit Windows build under wine64"
   [gui]="The window under wine64, on a display of its own"
 )

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks a built Windows program without running it: its machine type, its
-# subsystem, and that it imports nothing but Windows' own DLLs.
-# Usage: check-windows-image.sh OBJDUMP IMAGE MACHINE SUBSYSTEM
-#   MACHINE: i386 or x86-64;  SUBSYSTEM: gui or console
+# subsystem, that it imports nothing but Windows' own DLLs, the version in
+# its version resource, that a 32-bit program is large-address-aware, and
+# what its manifest declares.
+# Usage: check-windows-image.sh OBJDUMP IMAGE MACHINE SUBSYSTEM VERSION
+#   MACHINE: i386 or x86-64;  SUBSYSTEM: gui or console;  VERSION: e.g. 1.0.0
 set -euo pipefail
-objdump=$1 image=$2 machine=$3 subsystem=$4
+objdump=$1 image=$2 machine=$3 subsystem=$4 version=$5
 status=0
 fail() { echo "FAIL $image: $*"; status=1; }
 
@@ -17,6 +19,11 @@ case $subsystem in
   gui) grep -Eq "^Subsystem[[:space:]]+00000002" <<<"$headers" || fail "not a GUI program" ;;
   console) grep -Eq "^Subsystem[[:space:]]+00000003" <<<"$headers" || fail "not a console program" ;;
 esac
+# Every 64-bit program has the whole address space; a 32-bit one only
+# with this flag.
+if [ "$machine" = i386 ]; then
+  grep -q "large address aware" <<<"$headers" || fail "not large-address-aware"
+fi
 
 system_dlls="kernel32 user32 gdi32 comdlg32 comctl32 advapi32 shell32 ole32 msvcrt"
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sed 's/\.dll$//')
@@ -28,5 +35,32 @@ for dll in $dlls; do
     *) fail "imports $dll.dll, which Windows does not ship" ;;
   esac
 done
-[ $status -eq 0 ] && echo "ok $image: $machine, $subsystem, imports: $(echo $dlls)"
+
+# The version resource's strings are UTF-16: each key is followed by its value.
+wide_strings=$(strings -el "$image")
+for key in FileVersion ProductVersion; do
+  shown=$(grep -A1 -x "$key" <<<"$wide_strings" | sed -n 2p || true)
+  [ "$shown" = "$version" ] || fail "$key is \"$shown\", not \"$version\""
+done
+
+# The manifest is kept as its UTF-8 text; whitespace is squeezed before comparing.
+manifest=$(strings -n 8 "$image" | tr -s ' \t' ' ')
+expect_manifest() {
+  grep -qF -- "$1" <<<"$manifest" || fail "the manifest lacks: $2"
+}
+expect_manifest '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' "execution level asInvoker"
+for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a:7 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38:8 \
+  1f676c76-80e1-4239-95bb-83d0f6d0da78:8.1 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a:10-and-11; do
+  expect_manifest "<supportedOS Id=\"{${os%%:*}}\"/>" "Windows ${os##*:} as a supported OS"
+done
+# The window's own: visual styles, DPI awareness, long paths.
+if [ "$subsystem" = gui ]; then
+  expect_manifest '>true</longPathAware>' "long-path awareness"
+  expect_manifest 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"' \
+    "the common-controls v6 dependency"
+  expect_manifest '>PerMonitorV2, System</dpiAwareness>' "per-monitor v2 DPI awareness, system-aware after it"
+  expect_manifest '>true</dpiAware>' "system DPI awareness for systems before Windows 10"
+fi
+
+[ $status -eq 0 ] && echo "ok $image: $machine, $subsystem, version $version, imports: $(echo $dlls)"
 exit $status

@@ -3,6 +3,7 @@
 #include "Win32Error.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 namespace Zandorvik::Toolkit {
 
@@ -11,37 +12,41 @@ TApplication Application;
 TApplication::~TApplication()
 {
     // The last created first, as each may refer to those before it.
-    while (!Forms.empty())
-        Forms.pop_back();
+    while (!FForms.empty())
+        FForms.pop_back();
+    if (FComInitialized)
+        CoUninitialize();
 }
 
 void TApplication::Initialize(TFailureText Text)
 {
-    FailureText = std::move(Text);
-    INITCOMMONCONTROLSEX Controls{sizeof Controls, ICC_STANDARD_CLASSES};
+    FFailureText = std::move(Text);
+    INITCOMMONCONTROLSEX Controls{sizeof Controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     if (!InitCommonControlsEx(&Controls))
         ThrowLastError("InitCommonControlsEx");
+    // Without COM the shell's objects are missing, which the program survives.
+    FComInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
 }
 
 void TApplication::SetTitle(const std::wstring& Title)
 {
-    AppTitle = Title;
+    FTitle = Title;
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> Form)
 {
     TForm& Added = *Form;
-    Forms.push_back(std::move(Form));
-    if (!Main)
-        Main = &Added;
+    FForms.push_back(std::move(Form));
+    if (!FMain)
+        FMain = &Added;
     Added.DoCreate();
 }
 
 void TApplication::Run()
 {
-    if (!Main)
+    if (!FMain)
         return;
-    Main->Show();
+    FMain->Show();
     MSG Message;
     while (GetMessageW(&Message, nullptr, 0, 0) > 0) {
         if (!IsFormMessage(Message)) {
@@ -59,7 +64,7 @@ void TApplication::Terminate()
 bool TApplication::IsFormMessage(MSG& Message) const
 {
     const HWND Root = Message.hwnd ? GetAncestor(Message.hwnd, GA_ROOT) : nullptr;
-    for (const auto& Form : Forms) {
+    for (const auto& Form : FForms) {
         if (Form->Handle() == Root)
             return IsDialogMessageW(Root, &Message) != FALSE;
     }
@@ -73,12 +78,12 @@ void TApplication::HandleException(std::exception_ptr Failure) noexcept
         try {
             std::rethrow_exception(Failure);
         } catch (const std::exception& Known) {
-            Text = FailureText(Known);
+            Text = FFailureText(Known);
         } catch (...) {
             Text = L"Unknown failure";
         }
         const HWND Focus = GetFocus();
-        MessageBoxW(Main ? Main->Handle() : nullptr, Text.c_str(), AppTitle.c_str(), MB_OK | MB_ICONSTOP);
+        MessageBoxW(FMain ? FMain->Handle() : nullptr, Text.c_str(), FTitle.c_str(), MB_OK | MB_ICONSTOP);
         if (Focus && IsWindow(Focus))
             SetFocus(Focus);
     } catch (...) {

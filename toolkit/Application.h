@@ -24,12 +24,13 @@ public:
     ~TApplication();
 
     // Prepares the system's controls for the visual styles of the program's
-    // manifest and takes the rule for the failure box's text.
+    // manifest and COM for the shell's objects on this thread, and takes the
+    // rule for the failure box's text.
     void Initialize(TFailureText FailureText);
 
     // Shown on the failure box's title bar.
     void SetTitle(const std::wstring& Title);
-    const std::wstring& Title() const noexcept { return AppTitle; }
+    const std::wstring& Title() const noexcept { return FTitle; }
 
     // Creates a form of class T, points Reference at it and runs its OnCreate.
     // The first form created is the main form.
@@ -41,7 +42,7 @@ public:
         AddForm(std::move(Form));
     }
 
-    TForm* MainForm() const noexcept { return Main; }
+    TForm* MainForm() const noexcept { return FMain; }
 
     // Shows the main form and dispatches messages until Terminate.
     void Run();
@@ -56,10 +57,11 @@ private:
     void AddForm(std::unique_ptr<TForm> Form);
     bool IsFormMessage(MSG& Message) const;
 
-    TFailureText FailureText;
-    std::wstring AppTitle;
-    std::vector<std::unique_ptr<TForm>> Forms;
-    TForm* Main = nullptr;
+    TFailureText FFailureText;
+    std::wstring FTitle;
+    bool FComInitialized = false;
+    std::vector<std::unique_ptr<TForm>> FForms;
+    TForm* FMain = nullptr;
 };
 
 extern TApplication Application;

@@ -3,7 +3,7 @@
 namespace Zandorvik::Toolkit {
 
 TButton::TButton(TForm& Parent, int Id, const TBounds& Bounds, const std::wstring& Caption)
-    : TControl(Parent, L"Button", Caption, WS_TABSTOP | BS_PUSHBUTTON, 0, Id, Bounds)
+    : TControl(Parent, {L"Button", Caption, WS_TABSTOP | BS_PUSHBUTTON, 0, Id, Bounds})
 {
 }
 

@@ -1,29 +1,33 @@
 #include "Control.h"
 
+#include "Dpi.h"
 #include "Form.h"
-#include "Screen.h"
 #include "Win32Error.h"
 
 #include <utility>
 
 namespace Zandorvik::Toolkit {
 
-TControl::TControl(TForm& Parent, const wchar_t* ClassName, const std::wstring& Text, DWORD Style, DWORD ExStyle,
-                   int Id, const TBounds& Bounds)
+TControl::TControl(TForm& Parent, const TControlCreation& Creation) : FParent(Parent), FBounds(Creation.Bounds)
 {
+    const int Dpi = Parent.Dpi();
+    const DWORD Shown = Creation.Visible ? WS_VISIBLE : 0;
     const HWND Created = CreateWindowExW(
-        ExStyle, ClassName, Text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style, Scaled(Bounds.Left),
-        Scaled(Bounds.Top), Scaled(Bounds.Width), Scaled(Bounds.Height), Parent.Handle(),
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), GetModuleHandleW(nullptr), nullptr);
+        Creation.ExStyle, Creation.ClassName, Creation.Text.c_str(),
+        WS_CHILD | WS_CLIPSIBLINGS | Shown | Creation.Style, ScaledFor(FBounds.Left, Dpi), ScaledFor(FBounds.Top, Dpi),
+        ScaledFor(FBounds.Width, Dpi), ScaledFor(FBounds.Height, Dpi), Parent.Handle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Creation.Id)), GetModuleHandleW(nullptr), nullptr);
     if (!Created)
         ThrowLastError("CreateWindowExW");
-    Window.Reset(Created);
+    FWindow.Reset(Created);
     SetWindowLongPtrW(Created, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SendMessageW(Created, WM_SETFONT, reinterpret_cast<WPARAM>(Parent.Font().Handle()), FALSE);
+    SendMessageW(Created, WM_SETFONT, reinterpret_cast<WPARAM>(Parent.FontHandle()), FALSE);
+    FParent.AddControl(*this);
 }
 
 TControl::~TControl()
 {
+    FParent.RemoveControl(*this);
     // Notifications sent while the window goes must not reach a control
     // that is half destroyed.
     SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
@@ -37,9 +41,9 @@ std::wstring TControl::Text() const
     return Result;
 }
 
-void TControl::SetText(const std::wstring& Text)
+void TControl::SetText(const std::wstring& NewText)
 {
-    if (!SetWindowTextW(Handle(), Text.c_str()))
+    if (!SetWindowTextW(Handle(), NewText.c_str()))
         ThrowLastError("SetWindowTextW");
     AdjustSize();
 }
@@ -49,16 +53,39 @@ bool TControl::Enabled() const
     return IsWindowEnabled(Handle()) != FALSE;
 }
 
-void TControl::SetEnabled(bool Enabled)
+void TControl::SetEnabled(bool Enable)
 {
-    EnableWindow(Handle(), Enabled ? TRUE : FALSE);
+    EnableWindow(Handle(), Enable ? TRUE : FALSE);
 }
 
-void TControl::SetFont(TFont Font)
+bool TControl::Visible() const
 {
+    return IsWindowVisible(Handle()) != FALSE;
+}
+
+void TControl::SetVisible(bool Show)
+{
+    ShowWindow(Handle(), Show ? SW_SHOWNA : SW_HIDE);
+}
+
+void TControl::SetFont(const TFontDescription& Description)
+{
+    TFont Font(Description, FParent.Dpi());
     SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), TRUE);
-    OwnFont = std::move(Font);
+    FOwnFont = std::move(Font);
+    FFontDescription = Description;
     AdjustSize();
+}
+
+void TControl::ApplyDpi(int Dpi, HFONT FormFont)
+{
+    TFont Font = FFontDescription ? TFont(*FFontDescription, Dpi) : TFont();
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle() ? Font.Handle() : FormFont), FALSE);
+    FOwnFont = std::move(Font);
+    SetWindowPos(Handle(), nullptr, ScaledFor(FBounds.Left, Dpi), ScaledFor(FBounds.Top, Dpi),
+                 ScaledFor(FBounds.Width, Dpi), ScaledFor(FBounds.Height, Dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    AdjustSize();
+    InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 HFONT TControl::FontHandle() const noexcept

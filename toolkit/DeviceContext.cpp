@@ -4,15 +4,15 @@
 
 namespace Zandorvik::Toolkit {
 
-TWindowDC::TWindowDC(HWND Window) : Window(Window), DC(GetDC(Window))
+TWindowDC::TWindowDC(HWND Window) : FWindow(Window), FDC(GetDC(Window))
 {
-    if (!DC)
+    if (!FDC)
         ThrowLastError("GetDC");
 }
 
 TWindowDC::~TWindowDC()
 {
-    ReleaseDC(Window, DC);
+    ReleaseDC(FWindow, FDC);
 }
 
 } // namespace Zandorvik::Toolkit

@@ -14,28 +14,28 @@ public:
     TWindowDC& operator=(const TWindowDC&) = delete;
     ~TWindowDC();
 
-    HDC Handle() const noexcept { return DC; }
+    HDC Handle() const noexcept { return FDC; }
 
 private:
-    HWND Window;
-    HDC DC;
+    HWND FWindow;
+    HDC FDC;
 };
 
 // Selects Object into DC and puts the previous object back on destruction.
 class TSelection {
 public:
-    TSelection(HDC DC, HGDIOBJ Object) noexcept : DC(DC), Previous(SelectObject(DC, Object)) {}
+    TSelection(HDC DC, HGDIOBJ Object) noexcept : FDC(DC), FPrevious(SelectObject(DC, Object)) {}
     TSelection(const TSelection&) = delete;
     TSelection& operator=(const TSelection&) = delete;
     ~TSelection()
     {
-        if (Previous)
-            SelectObject(DC, Previous);
+        if (FPrevious)
+            SelectObject(FDC, FPrevious);
     }
 
 private:
-    HDC DC;
-    HGDIOBJ Previous;
+    HDC FDC;
+    HGDIOBJ FPrevious;
 };
 
 } // namespace Zandorvik::Toolkit

@@ -3,7 +3,7 @@
 namespace Zandorvik::Toolkit {
 
 TEdit::TEdit(TForm& Parent, int Id, const TBounds& Bounds)
-    : TControl(Parent, L"Edit", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, Id, Bounds)
+    : TControl(Parent, {L"Edit", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, Id, Bounds})
 {
 }
 

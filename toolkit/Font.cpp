@@ -1,6 +1,6 @@
 #include "Font.h"
 
-#include "Screen.h"
+#include "Dpi.h"
 #include "Win32Error.h"
 
 #include <stdexcept>
@@ -8,41 +8,41 @@
 
 namespace Zandorvik::Toolkit {
 
-TFont::TFont(const std::wstring& Name, int PixelHeight, BYTE Charset)
+TFont::TFont(const TFontDescription& Description, int Dpi)
 {
-    LOGFONTW Description{};
-    if (Name.size() >= LF_FACESIZE)
+    LOGFONTW Logical{};
+    if (Description.Name.size() >= LF_FACESIZE)
         throw std::invalid_argument("Font face name too long");
-    Name.copy(Description.lfFaceName, Name.size());
+    Description.Name.copy(Logical.lfFaceName, Description.Name.size());
     // Negative: the height of the characters, not of the cell around them.
-    Description.lfHeight = -Scaled(PixelHeight);
-    Description.lfWeight = FW_NORMAL;
-    Description.lfCharSet = Charset;
-    Description.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    Description.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    Description.lfQuality = DEFAULT_QUALITY;
-    Description.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    Font = CreateFontIndirectW(&Description);
-    if (!Font)
+    Logical.lfHeight = -ScaledFor(Description.PixelHeight, Dpi);
+    Logical.lfWeight = FW_NORMAL;
+    Logical.lfCharSet = Description.Charset;
+    Logical.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    Logical.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    Logical.lfQuality = DEFAULT_QUALITY;
+    Logical.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    FHandle = CreateFontIndirectW(&Logical);
+    if (!FHandle)
         ThrowLastError("CreateFontIndirectW");
 }
 
-TFont::TFont(TFont&& Other) noexcept : Font(std::exchange(Other.Font, nullptr)) {}
+TFont::TFont(TFont&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
 
 TFont& TFont::operator=(TFont&& Other) noexcept
 {
     if (this != &Other) {
-        if (Font)
-            DeleteObject(Font);
-        Font = std::exchange(Other.Font, nullptr);
+        if (FHandle)
+            DeleteObject(FHandle);
+        FHandle = std::exchange(Other.FHandle, nullptr);
     }
     return *this;
 }
 
 TFont::~TFont()
 {
-    if (Font)
-        DeleteObject(Font);
+    if (FHandle)
+        DeleteObject(FHandle);
 }
 
 } // namespace Zandorvik::Toolkit

@@ -7,23 +7,30 @@
 
 namespace Zandorvik::Toolkit {
 
+// What a font is made from: the face name, the character height in pixels
+// at 96 dots per inch, and a GDI character set.
+struct TFontDescription {
+    std::wstring Name;
+    int PixelHeight = 0;
+    BYTE Charset = DEFAULT_CHARSET;
+};
+
 class TFont {
 public:
     // No font: a control without one of its own uses its form's.
     TFont() = default;
-    // Name is the face name; PixelHeight the character height at 96 dots
-    // per inch, scaled to the screen; Charset a GDI character set.
-    TFont(const std::wstring& Name, int PixelHeight, BYTE Charset);
+    // The described font with its height scaled to Dpi.
+    TFont(const TFontDescription& Description, int Dpi);
     TFont(const TFont&) = delete;
     TFont& operator=(const TFont&) = delete;
     TFont(TFont&& Other) noexcept;
     TFont& operator=(TFont&& Other) noexcept;
     ~TFont();
 
-    HFONT Handle() const noexcept { return Font; }
+    HFONT Handle() const noexcept { return FHandle; }
 
 private:
-    HFONT Font = nullptr;
+    HFONT FHandle = nullptr;
 };
 
 } // namespace Zandorvik::Toolkit

@@ -6,7 +6,7 @@
 namespace Zandorvik::Toolkit {
 
 TLabel::TLabel(TForm& Parent, int Id, int Left, int Top)
-    : TControl(Parent, L"Static", L"", SS_LEFT | SS_NOPREFIX, 0, Id, {Left, Top, 0, 0})
+    : TControl(Parent, {L"Static", L"", SS_LEFT | SS_NOPREFIX, 0, Id, {Left, Top, 0, 0}})
 {
     AdjustSize();
 }
@@ -23,8 +23,7 @@ void TLabel::AdjustSize()
         ThrowLastError("GetTextMetricsW");
     if (!GetTextExtentPoint32W(DC.Handle(), Line.c_str(), static_cast<int>(Line.size()), &Extent))
         ThrowLastError("GetTextExtentPoint32W");
-    SetWindowPos(Handle(), nullptr, 0, 0, Extent.cx, Metrics.tmHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Handle(), nullptr, 0, 0, Extent.cx, Metrics.tmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace Zandorvik::Toolkit

@@ -17,21 +17,21 @@ const std::size_t NameCapacity = 32768;
 
 } // namespace
 
-TOpenDialog::TOpenDialog(TForm& Owner, const std::wstring& Filter) : Owner(Owner), Filters(Filter)
+TOpenDialog::TOpenDialog(TForm& Owner, const std::wstring& Filter) : FOwner(Owner), FFilters(Filter)
 {
-    std::replace(Filters.begin(), Filters.end(), L'|', L'\0');
-    Filters.append(2, L'\0');
+    std::replace(FFilters.begin(), FFilters.end(), L'|', L'\0');
+    FFilters.append(2, L'\0');
 }
 
 bool TOpenDialog::Execute()
 {
     std::vector<wchar_t> Buffer(NameCapacity, L'\0');
-    std::copy_n(Name.begin(), std::min(Name.size(), NameCapacity - 1), Buffer.begin());
+    std::copy_n(FName.begin(), std::min(FName.size(), NameCapacity - 1), Buffer.begin());
 
     OPENFILENAMEW Dialog{};
     Dialog.lStructSize = sizeof Dialog;
-    Dialog.hwndOwner = Owner.Handle();
-    Dialog.lpstrFilter = Filters.c_str();
+    Dialog.hwndOwner = FOwner.Handle();
+    Dialog.lpstrFilter = FFilters.c_str();
     Dialog.nFilterIndex = 1;
     Dialog.lpstrFile = Buffer.data();
     Dialog.nMaxFile = static_cast<DWORD>(Buffer.size());
@@ -42,7 +42,7 @@ bool TOpenDialog::Execute()
             throw EWin32Error("GetOpenFileNameW", Error);
         return false;
     }
-    Name = Buffer.data();
+    FName = Buffer.data();
     return true;
 }
 

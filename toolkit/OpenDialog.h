@@ -20,13 +20,13 @@ public:
     // True when the user accepted a name, which FileName then holds in full.
     bool Execute();
 
-    const std::wstring& FileName() const noexcept { return Name; }
+    const std::wstring& FileName() const noexcept { return FName; }
 
 private:
-    TForm& Owner;
+    TForm& FOwner;
     // Pairs separated by NULs, ended by two.
-    std::wstring Filters;
-    std::wstring Name;
+    std::wstring FFilters;
+    std::wstring FName;
 };
 
 } // namespace Zandorvik::Toolkit

@@ -7,7 +7,7 @@
 namespace Zandorvik::Toolkit {
 
 EWin32Error::EWin32Error(const char* Call, unsigned long Code)
-    : std::runtime_error(std::string(Call) + " failed with error " + std::to_string(Code)), ErrorCode(Code)
+    : std::runtime_error(std::string(Call) + " failed with error " + std::to_string(Code)), FCode(Code)
 {
 }
 

@@ -11,10 +11,10 @@ public:
     // CommDlgExtendedError).
     EWin32Error(const char* Call, unsigned long Code);
 
-    unsigned long Code() const noexcept { return ErrorCode; }
+    unsigned long Code() const noexcept { return FCode; }
 
 private:
-    unsigned long ErrorCode;
+    unsigned long FCode;
 };
 
 // Throws EWin32Error for Call with the calling thread's last error.

@@ -9,10 +9,10 @@ namespace Zandorvik::Toolkit {
 class TWindowHandle {
 public:
     TWindowHandle() = default;
-    explicit TWindowHandle(HWND Window) noexcept : Window(Window) {}
+    explicit TWindowHandle(HWND Window) noexcept : FWindow(Window) {}
     TWindowHandle(const TWindowHandle&) = delete;
     TWindowHandle& operator=(const TWindowHandle&) = delete;
-    TWindowHandle(TWindowHandle&& Other) noexcept : Window(Other.Release()) {}
+    TWindowHandle(TWindowHandle&& Other) noexcept : FWindow(Other.Release()) {}
     TWindowHandle& operator=(TWindowHandle&& Other) noexcept
     {
         if (this != &Other)
@@ -21,24 +21,24 @@ public:
     }
     ~TWindowHandle() { Reset(); }
 
-    HWND Get() const noexcept { return Window; }
+    HWND Get() const noexcept { return FWindow; }
 
     HWND Release() noexcept
     {
-        const HWND Released = Window;
-        Window = nullptr;
+        const HWND Released = FWindow;
+        FWindow = nullptr;
         return Released;
     }
 
     void Reset(HWND Replacement = nullptr) noexcept
     {
-        if (Window)
-            DestroyWindow(Window);
-        Window = Replacement;
+        if (FWindow)
+            DestroyWindow(FWindow);
+        FWindow = Replacement;
     }
 
 private:
-    HWND Window = nullptr;
+    HWND FWindow = nullptr;
 };
 
 } // namespace Zandorvik::Toolkit

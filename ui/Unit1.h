@@ -1,5 +1,6 @@
 // The main window: the container path, Browse, the rebuild button and the
-// credit line.
+// credit line. The rebuild runs on a worker thread; meanwhile the window
+// answers, shows the run's progress and takes no other command.
 #pragma once
 
 #include "Button.h"
@@ -7,14 +8,22 @@
 #include "Form.h"
 #include "Label.h"
 #include "OpenDialog.h"
+#include "ProgressBar.h"
+#include "RebuildWorker.h"
+#include "TaskbarProgress.h"
+#include "Timer.h"
 #include "XPManifest.h"
 
-// Control ids, by which the window's controls are found from outside too.
-enum : int { Edit1Id = 101, Button1Id = 102, Button2Id = 103, Label1Id = 104 };
+#include <memory>
+#include <string>
+#include <vector>
 
 class TForm1 : public Zandorvik::Toolkit::TForm {
 public:
     TForm1();
+
+    // Puts Path into the path box, as typing it would; nothing runs by itself.
+    void OpenFile(const std::wstring& Path);
 
     Zandorvik::Toolkit::TEdit Edit1;
     Zandorvik::Toolkit::TButton Button1;
@@ -22,12 +31,31 @@ public:
     Zandorvik::Toolkit::TXPManifest XPManifest1;
     Zandorvik::Toolkit::TLabel Label1;
     Zandorvik::Toolkit::TOpenDialog OpenDialog1;
+    Zandorvik::Toolkit::TProgressBar ProgressBar1;
+    Zandorvik::Toolkit::TTimer Timer1;
 
 private:
     void FormCreate(Zandorvik::Toolkit::TComponent& Sender);
+    void FormCloseQuery(Zandorvik::Toolkit::TComponent& Sender, bool& CanClose);
+    void FormDropFiles(Zandorvik::Toolkit::TComponent& Sender, const std::vector<std::wstring>& Files);
     void Edit1Change(Zandorvik::Toolkit::TComponent& Sender);
     void Button1Click(Zandorvik::Toolkit::TComponent& Sender);
     void Button2Click(Zandorvik::Toolkit::TComponent& Sender);
+    void Timer1Timer(Zandorvik::Toolkit::TComponent& Sender);
+
+    bool Running() const noexcept { return FWorker != nullptr; }
+    // Disables the path box and both buttons for a run, or gives them back
+    // their state and the focus its place.
+    void SetControlsForRun(bool Run);
+    void ShowProgress(const Zandorvik::TRebuildProgress& Progress);
+    void EndRun();
+
+    Zandorvik::Toolkit::TTaskbarProgress FTaskbar;
+    std::unique_ptr<Zandorvik::TRebuildWorker> FWorker;
+    unsigned long long FRunStarted = 0;
+    HWND FFocusBeforeRun = nullptr;
+    bool FProgressShown = false;
+    bool FCloseAfterRun = false;
 };
 
 extern TForm1* Form1;

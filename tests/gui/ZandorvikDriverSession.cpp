@@ -1,7 +1,11 @@
 #include "ZandorvikDriverSession.h"
 
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace ZandorvikGui {
 
@@ -18,10 +22,29 @@ const int BoxTextId = 0xFFFF;
 
 using TPixels = std::vector<std::uint32_t>;
 
+// The screen's device context, released with the object.
+class TScreenDC {
+public:
+    TScreenDC() : FDC(GetDC(nullptr))
+    {
+        if (!FDC)
+            throw EDriverError("cannot read the screen");
+    }
+    ~TScreenDC() { ReleaseDC(nullptr, FDC); }
+    TScreenDC(const TScreenDC&) = delete;
+    TScreenDC& operator=(const TScreenDC&) = delete;
+
+    HDC Handle() const { return FDC; }
+
+private:
+    HDC FDC;
+};
+
 // A 32-bit top-down bitmap selected into a memory DC for the life of the object.
 class TPixelCanvas {
 public:
-    TPixelCanvas(int Width, int Height) : Count(static_cast<std::size_t>(Width) * Height)
+    TPixelCanvas(int Width, int Height)
+        : FCount(static_cast<std::size_t>(Width) * Height), FDC(CreateCompatibleDC(nullptr))
     {
         BITMAPINFO Info{};
         Info.bmiHeader.biSize = sizeof Info.bmiHeader;
@@ -30,50 +53,57 @@ public:
         Info.bmiHeader.biPlanes = 1;
         Info.bmiHeader.biBitCount = 32;
         Info.bmiHeader.biCompression = BI_RGB;
-        Dc = CreateCompatibleDC(nullptr);
-        Bitmap = CreateDIBSection(Dc, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
-        if (!Dc || !Bitmap)
+        if (!FDC)
             throw EDriverError("cannot make a bitmap to compare icons");
-        Previous = SelectObject(Dc, Bitmap);
+        FBitmap = CreateDIBSection(FDC, &Info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+        if (!FBitmap) {
+            DeleteDC(FDC);
+            throw EDriverError("cannot make a bitmap to compare icons");
+        }
+        FPrevious = SelectObject(FDC, FBitmap);
     }
     ~TPixelCanvas()
     {
-        SelectObject(Dc, Previous);
-        DeleteObject(Bitmap);
-        DeleteDC(Dc);
+        SelectObject(FDC, FPrevious);
+        DeleteObject(FBitmap);
+        DeleteDC(FDC);
     }
     TPixelCanvas(const TPixelCanvas&) = delete;
     TPixelCanvas& operator=(const TPixelCanvas&) = delete;
 
-    HDC Handle() const { return Dc; }
-    void Fill(std::uint32_t Colour) { std::fill(Bits, Bits + Count, Colour); }
+    HDC Handle() const { return FDC; }
+    void Fill(std::uint32_t Colour) { std::fill(FBits, FBits + FCount, Colour); }
     // Colours only: what lands in the unused alpha byte differs between drawing paths.
     TPixels Pixels() const
     {
         GdiFlush();
-        TPixels Result(Bits, Bits + Count);
+        TPixels Result(FBits, FBits + FCount);
         for (std::uint32_t& Pixel : Result)
             Pixel &= 0x00FFFFFF;
         return Result;
     }
 
 private:
-    std::size_t Count;
-    HDC Dc = nullptr;
-    HBITMAP Bitmap = nullptr;
-    HGDIOBJ Previous = nullptr;
-    std::uint32_t* Bits = nullptr;
+    std::size_t FCount;
+    HDC FDC;
+    HBITMAP FBitmap = nullptr;
+    HGDIOBJ FPrevious = nullptr;
+    std::uint32_t* FBits = nullptr;
 };
 
-TPixels ScreenPixels(HWND Control, int Width, int Height)
+TPixels ScreenPixels(int Left, int Top, int Width, int Height)
+{
+    TPixelCanvas Canvas(Width, Height);
+    const TScreenDC Screen;
+    const BOOL Copied = BitBlt(Canvas.Handle(), 0, 0, Width, Height, Screen.Handle(), Left, Top, SRCCOPY);
+    return Copied ? Canvas.Pixels() : TPixels();
+}
+
+TPixels ClientPixels(HWND Control, int Width, int Height)
 {
     POINT Origin{0, 0};
     ClientToScreen(Control, &Origin);
-    TPixelCanvas Canvas(Width, Height);
-    HDC Screen = GetDC(nullptr);
-    const BOOL Copied = BitBlt(Canvas.Handle(), 0, 0, Width, Height, Screen, Origin.x, Origin.y, SRCCOPY);
-    ReleaseDC(nullptr, Screen);
-    return Copied ? Canvas.Pixels() : TPixels();
+    return ScreenPixels(Origin.x, Origin.y, Width, Height);
 }
 
 TPixels DrawnIcon(LPCWSTR IconId, std::uint32_t Background, int Width, int Height)
@@ -106,7 +136,7 @@ TBoxIcon IdentifyIcon(HWND IconControl)
         return TBoxIcon::Other;
     TBoxIcon Found = TBoxIcon::Other;
     WaitUntil([&] {
-        const TPixels Shot = ScreenPixels(IconControl, Client.right, Client.bottom);
+        const TPixels Shot = ClientPixels(IconControl, Client.right, Client.bottom);
         if (Shot.empty())
             return false;
         for (const TKnownIcon& Known : KnownIcons) {
@@ -172,10 +202,14 @@ INPUT KeyInput(WORD VirtualKey, WORD Scan, DWORD Flags)
 const char* IconName(TBoxIcon Icon)
 {
     switch (Icon) {
-    case TBoxIcon::None: return "no icon";
-    case TBoxIcon::Stop: return "stop";
-    case TBoxIcon::Information: return "information";
-    case TBoxIcon::Other: return "another icon";
+    case TBoxIcon::None:
+        return "no icon";
+    case TBoxIcon::Stop:
+        return "stop";
+    case TBoxIcon::Information:
+        return "information";
+    case TBoxIcon::Other:
+        return "another icon";
     }
     return "?";
 }
@@ -184,8 +218,8 @@ std::wstring WindowText(HWND Window)
 {
     const auto Length = static_cast<std::size_t>(SendOrThrow(Window, WM_GETTEXTLENGTH, 0, 0));
     std::wstring Text(Length + 1, L'\0');
-    const auto Copied = static_cast<std::size_t>(
-        SendOrThrow(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data())));
+    const auto Copied =
+        static_cast<std::size_t>(SendOrThrow(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data())));
     Text.resize(std::min(Copied, Length));
     return Text;
 }
@@ -197,78 +231,100 @@ std::wstring WindowClass(HWND Window)
     return std::wstring(Name, Length > 0 ? Length : 0);
 }
 
-std::string Narrow(const std::wstring& Text)
+int ScreenDpi()
 {
-    if (Text.empty())
-        return std::string();
-    const int Length = WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string Result(Length, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Result.data(), Length, nullptr,
-                        nullptr);
-    return Result;
+    const TScreenDC Screen;
+    return GetDeviceCaps(Screen.Handle(), LOGPIXELSY);
+}
+
+std::vector<std::uint32_t> ShownPixels(HWND Window)
+{
+    RECT Client{};
+    GetClientRect(Window, &Client);
+    if (Client.right <= 0 || Client.bottom <= 0)
+        return {};
+    return ClientPixels(Window, Client.right, Client.bottom);
+}
+
+SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text, int& LineHeight)
+{
+    LOGFONTW Logical{};
+    Face.copy(Logical.lfFaceName, std::min<std::size_t>(Face.size(), LF_FACESIZE - 1));
+    Logical.lfHeight = -PixelHeight;
+    Logical.lfWeight = FW_NORMAL;
+    Logical.lfCharSet = Charset;
+    const std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> Font(CreateFontIndirectW(&Logical),
+                                                                                      &DeleteObject);
+    if (!Font)
+        throw EDriverError("cannot make a font to measure text with");
+    TPixelCanvas Canvas(1, 1);
+    const HGDIOBJ Previous = SelectObject(Canvas.Handle(), Font.get());
+    SIZE Extent{};
+    TEXTMETRICW Metrics{};
+    GetTextExtentPoint32W(Canvas.Handle(), Text.c_str(), static_cast<int>(Text.size()), &Extent);
+    GetTextMetricsW(Canvas.Handle(), &Metrics);
+    SelectObject(Canvas.Handle(), Previous);
+    LineHeight = Metrics.tmHeight;
+    return Extent;
 }
 
 std::string Describe(HWND Window)
 {
     if (!Window)
         return "no window";
-    return Narrow(WindowClass(Window)) + " " + std::to_string(GetDlgCtrlID(Window));
+    return Utf16ToUtf8(WindowClass(Window)) + " " + std::to_string(GetDlgCtrlID(Window));
 }
 
-TProgram::TProgram(const std::wstring& ExePath, const std::wstring& WorkingFolder)
+PROCESS_INFORMATION TProgram::Start(const std::wstring& ExePath, const std::wstring& WorkingFolder,
+                                    const std::vector<std::wstring>& Arguments)
 {
-    // Should the driver itself die, closing the job ends the program too.
-    Job = CreateJobObjectW(nullptr, nullptr);
-    if (Job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limits{};
-        Limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(Job, JobObjectExtendedLimitInformation, &Limits, sizeof Limits);
-    }
     std::wstring CommandLine = L"\"" + ExePath + L"\"";
+    for (const std::wstring& Argument : Arguments)
+        CommandLine += L" " + Argument;
     STARTUPINFOW Startup{};
     Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Started{};
     if (!CreateProcessW(ExePath.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                        WorkingFolder.c_str(), &Startup, &Process)) {
-        const DWORD Error = GetLastError();
-        if (Job)
-            CloseHandle(Job);
-        throw EDriverError("cannot start " + Narrow(ExePath) + ": error " + std::to_string(Error));
+                        WorkingFolder.c_str(), &Startup, &Started))
+        throw EDriverError("cannot start " + Utf16ToUtf8(ExePath) + ": error " + std::to_string(GetLastError()));
+    return Started;
+}
+
+TProgram::TProgram(const std::wstring& ExePath, const std::wstring& WorkingFolder,
+                   const std::vector<std::wstring>& Arguments)
+    : FJob(CreateJobObjectW(nullptr, nullptr)), FStarted(Start(ExePath, WorkingFolder, Arguments)),
+      FProcess(FStarted.hProcess), FThread(FStarted.hThread)
+{
+    if (FJob.Valid()) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limits{};
+        Limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(FJob.Get(), JobObjectExtendedLimitInformation, &Limits, sizeof Limits);
+        AssignProcessToJobObject(FJob.Get(), FProcess.Get());
     }
-    if (Job)
-        AssignProcessToJobObject(Job, Process.hProcess);
-    ResumeThread(Process.hThread);
+    ResumeThread(FThread.Get());
 
     const bool Shown = WaitUntil(
         [this] {
-            MainWindow = FindMainWindow(Process.dwProcessId);
-            return MainWindow && IsWindowVisible(MainWindow);
+            FMainWindow = FindMainWindow(FStarted.dwProcessId);
+            return FMainWindow && IsWindowVisible(FMainWindow);
         },
         StartTimeoutMs);
     if (!Shown) {
         Close();
-        CloseHandle(Process.hThread);
-        CloseHandle(Process.hProcess);
-        if (Job)
-            CloseHandle(Job);
         throw EDriverError("Zandorvik.exe showed no TForm1 window within 15 s");
     }
-    UiThread = GetWindowThreadProcessId(MainWindow, nullptr);
-    WaitForInputIdle(Process.hProcess, WaitTimeoutMs);
+    FUiThread = GetWindowThreadProcessId(FMainWindow, nullptr);
+    WaitForInputIdle(FProcess.Get(), WaitTimeoutMs);
 }
 
 TProgram::~TProgram()
 {
     Close();
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
-    if (Job)
-        CloseHandle(Job);
 }
 
 HWND TProgram::Control(int Id) const
 {
-    HWND Found = GetDlgItem(MainWindow, Id);
+    HWND Found = GetDlgItem(FMainWindow, Id);
     if (!Found)
         throw EDriverError("the main window has no control with ID " + std::to_string(Id));
     return Found;
@@ -278,7 +334,7 @@ HWND TProgram::Focus() const
 {
     GUITHREADINFO Info{};
     Info.cbSize = sizeof Info;
-    return GetGUIThreadInfo(UiThread, &Info) ? Info.hwndFocus : nullptr;
+    return GetGUIThreadInfo(FUiThread, &Info) ? Info.hwndFocus : nullptr;
 }
 
 bool TProgram::WaitForFocus(HWND Control) const
@@ -290,7 +346,7 @@ bool TProgram::IsMovingOrSizing() const
 {
     GUITHREADINFO Info{};
     Info.cbSize = sizeof Info;
-    return GetGUIThreadInfo(UiThread, &Info) && (Info.flags & GUI_INMOVESIZE);
+    return GetGUIThreadInfo(FUiThread, &Info) && (Info.flags & GUI_INMOVESIZE);
 }
 
 void TProgram::SetText(HWND Control, const std::wstring& Text) const
@@ -302,7 +358,8 @@ void TProgram::WaitForText(HWND Control, const std::wstring& Text) const
 {
     std::wstring Shown;
     if (!WaitUntil([&] { return (Shown = WindowText(Control)) == Text; }))
-        throw EDriverError(Describe(Control) + " shows \"" + Narrow(Shown) + "\" instead of \"" + Narrow(Text) + "\"");
+        throw EDriverError(Describe(Control) + " shows \"" + Utf16ToUtf8(Shown) + "\" instead of \"" +
+                           Utf16ToUtf8(Text) + "\"");
 }
 
 void TProgram::ClickInto(HWND Control) const
@@ -318,10 +375,10 @@ void TProgram::ClickInto(HWND Control) const
 
 void TProgram::BringToFront() const
 {
-    const auto InFront = [this] { return GetWindowThreadProcessId(GetForegroundWindow(), nullptr) == UiThread; };
+    const auto InFront = [this] { return GetWindowThreadProcessId(GetForegroundWindow(), nullptr) == FUiThread; };
     if (InFront())
         return;
-    SetForegroundWindow(MainWindow);
+    SetForegroundWindow(FMainWindow);
     if (!WaitUntil(InFront))
         throw EDriverError("the program's window cannot be brought to the front for typing");
 }
@@ -357,13 +414,13 @@ void TProgram::Click(HWND Button) const
 
 void TProgram::Command(int Id) const
 {
-    PostMessageW(MainWindow, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(Id)));
+    PostMessageW(FMainWindow, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(Id)));
 }
 
 std::vector<HWND> TProgram::Boxes() const
 {
     std::vector<HWND> TopLevel;
-    EnumThreadWindows(UiThread, CollectWindow, reinterpret_cast<LPARAM>(&TopLevel));
+    EnumThreadWindows(FUiThread, CollectWindow, reinterpret_cast<LPARAM>(&TopLevel));
     std::vector<HWND> Result;
     for (HWND Window : TopLevel)
         if (IsWindowVisible(Window) && WindowClass(Window) == DialogClass)
@@ -371,11 +428,11 @@ std::vector<HWND> TProgram::Boxes() const
     return Result;
 }
 
-HWND TProgram::WaitForBox() const
+HWND TProgram::WaitForBox(DWORD TimeoutMs) const
 {
     std::vector<HWND> Shown;
-    if (!WaitUntil([&] { return !(Shown = Boxes()).empty(); }))
-        throw EDriverError("no message box or dialog appeared within 5 s");
+    if (!WaitUntil([&] { return !(Shown = Boxes()).empty(); }, TimeoutMs))
+        throw EDriverError("no message box or dialog appeared within " + std::to_string(TimeoutMs / 1000) + " s");
     if (Shown.size() > 1)
         throw EDriverError(std::to_string(Shown.size()) + " dialog windows are open at once");
     return Shown.front();
@@ -444,7 +501,7 @@ void TProgram::ChooseInDialog(HWND Dialog, const std::wstring& Folder, const std
     SetText(NameBox, Folder);
     Click(Open);
     if (!WaitUntil([&] { return IsWindow(Dialog) && WindowText(NameBox) != Folder; }))
-        throw EDriverError("the file-open dialog did not go to the folder " + Narrow(Folder));
+        throw EDriverError("the file-open dialog did not go to the folder " + Utf16ToUtf8(Folder));
     SetText(NameBox, Name);
     Click(Open);
     WaitGone(Dialog, "file-open dialog");
@@ -456,21 +513,95 @@ void TProgram::CancelDialog(HWND Dialog) const
     WaitGone(Dialog, "file-open dialog");
 }
 
+void TProgram::MouseClick(HWND Control) const
+{
+    RECT Place{};
+    GetWindowRect(Control, &Place);
+    const int Width = GetSystemMetrics(SM_CXSCREEN) - 1;
+    const int Height = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT Clicks[3]{};
+    for (INPUT& Click : Clicks) {
+        Click.type = INPUT_MOUSE;
+        Click.mi.dx = ((Place.left + Place.right) / 2) * 65535 / Width;
+        Click.mi.dy = ((Place.top + Place.bottom) / 2) * 65535 / Height;
+    }
+    Clicks[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    Clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    Clicks[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    BringToFront();
+    if (SendInput(3, Clicks, sizeof(INPUT)) != 3)
+        throw EDriverError("SendInput refused the mouse click");
+}
+
+bool TProgram::Answers(DWORD TimeoutMs) const
+{
+    DWORD_PTR Result = 0;
+    return SendMessageTimeoutW(FMainWindow, WM_NULL, 0, 0, SMTO_NORMAL, TimeoutMs, &Result) != 0;
+}
+
+void TProgram::SaveScreenshot(const std::wstring& Path) const
+{
+    RECT Frame{};
+    GetWindowRect(FMainWindow, &Frame);
+    const int Width = Frame.right - Frame.left;
+    const int Height = Frame.bottom - Frame.top;
+    const TPixels Pixels = ScreenPixels(Frame.left, Frame.top, Width, Height);
+    if (Pixels.empty())
+        throw EDriverError("cannot copy the window from the screen");
+    // Rows bottom-up, 3 bytes a pixel, each row padded to 4 bytes.
+    const std::size_t Row = (static_cast<std::size_t>(Width) * 3 + 3) & ~std::size_t{3};
+    std::vector<unsigned char> Bits(Row * Height);
+    for (int Y = 0; Y < Height; ++Y) {
+        unsigned char* Out = &Bits[Row * (Height - 1 - Y)];
+        for (int X = 0; X < Width; ++X) {
+            const std::uint32_t Pixel = Pixels[static_cast<std::size_t>(Y) * Width + X];
+            *Out++ = static_cast<unsigned char>(Pixel);
+            *Out++ = static_cast<unsigned char>(Pixel >> 8);
+            *Out++ = static_cast<unsigned char>(Pixel >> 16);
+        }
+    }
+    BITMAPINFOHEADER Info{};
+    Info.biSize = sizeof Info;
+    Info.biWidth = Width;
+    Info.biHeight = Height;
+    Info.biPlanes = 1;
+    Info.biBitCount = 24;
+    Info.biCompression = BI_RGB;
+    Info.biSizeImage = static_cast<DWORD>(Bits.size());
+    BITMAPFILEHEADER Header{};
+    Header.bfType = 0x4D42;
+    Header.bfOffBits = sizeof Header + sizeof Info;
+    Header.bfSize = static_cast<DWORD>(Header.bfOffBits + Bits.size());
+    ZandorvikTest::TBytes File(Header.bfSize);
+    std::memcpy(File.data(), &Header, sizeof Header);
+    std::memcpy(File.data() + sizeof Header, &Info, sizeof Info);
+    std::memcpy(File.data() + Header.bfOffBits, Bits.data(), Bits.size());
+    ZandorvikTest::WriteFile(Utf16ToUtf8(Path), File);
+}
+
+bool TProgram::WaitForExit(DWORD TimeoutMs)
+{
+    if (WaitForSingleObject(FProcess.Get(), TimeoutMs) != WAIT_OBJECT_0)
+        return false;
+    FEnded = true;
+    return true;
+}
+
 bool TProgram::Close()
 {
-    if (Ended)
+    if (FEnded)
         return true;
-    Ended = true;
-    if (MainWindow) {
+    FEnded = true;
+    if (FMainWindow) {
         // Boxes left open by a check that failed go first.
         for (HWND Box : Boxes())
             PostMessageW(Box, WM_COMMAND, IDCANCEL, 0);
-        PostMessageW(MainWindow, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(Process.hProcess, WaitTimeoutMs) == WAIT_OBJECT_0)
+        PostMessageW(FMainWindow, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(FProcess.Get(), WaitTimeoutMs) == WAIT_OBJECT_0)
             return true;
     }
-    TerminateProcess(Process.hProcess, 1);
-    WaitForSingleObject(Process.hProcess, WaitTimeoutMs);
+    TerminateProcess(FProcess.Get(), 1);
+    WaitForSingleObject(FProcess.Get(), WaitTimeoutMs);
     return false;
 }
 

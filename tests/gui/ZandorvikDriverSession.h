@@ -4,14 +4,20 @@
 // stopping the run; a wait that runs out throws EDriverError.
 #pragma once
 
+#include "ControlIds.h"
+#include "TestSupport.h"
+
 #include <windows.h>
 
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace ZandorvikGui {
+
+using ZandorvikTest::Utf16ToUtf8;
 
 class EDriverError : public std::runtime_error {
 public:
@@ -37,9 +43,6 @@ bool WaitUntil(TCondition Condition, DWORD TimeoutMs = WaitTimeoutMs)
     }
 }
 
-// Control IDs of the main window.
-enum TControlId : int { Edit1Id = 101, Button1Id = 102, Button2Id = 103, Label1Id = 104 };
-
 // The icon a message box shows, told apart by what it shows on the screen
 // where the icon handle of another process means nothing (Wine).
 enum class TBoxIcon { None, Stop, Information, Other };
@@ -54,7 +57,7 @@ struct TMessageBoxView {
     std::wstring Caption;
     std::wstring Text;
     TBoxIcon Icon = TBoxIcon::None;
-    std::vector<std::wstring> Buttons;  // texts of its visible buttons
+    std::vector<std::wstring> Buttons; // texts of its visible buttons
     HWND Owner = nullptr;
 };
 
@@ -62,19 +65,29 @@ std::wstring WindowText(HWND Window);
 std::wstring WindowClass(HWND Window);
 // "Edit 101" and the like, for failure messages.
 std::string Describe(HWND Window);
-std::string Narrow(const std::wstring& Text);
+// The screen's dots per inch as this process sees them.
+int ScreenDpi();
+
+// Colours of what the screen shows of a window's client area, row by row.
+std::vector<std::uint32_t> ShownPixels(HWND Window);
+
+// How large Text comes out in the font of that face, character height in
+// pixels and GDI character set, made as the program makes its fonts;
+// LineHeight gets the font's line height.
+SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text, int& LineHeight);
 
 class TProgram {
 public:
-    // Starts the program with WorkingFolder as its current folder and waits
-    // until its main window is shown.
-    TProgram(const std::wstring& ExePath, const std::wstring& WorkingFolder);
+    // Starts the program with WorkingFolder as its current folder and
+    // Arguments on its command line, and waits until its main window is shown.
+    TProgram(const std::wstring& ExePath, const std::wstring& WorkingFolder,
+             const std::vector<std::wstring>& Arguments = {});
     // Ends the program if it still runs.
     ~TProgram();
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    HWND Main() const { return MainWindow; }
+    HWND Main() const { return FMainWindow; }
     HWND Control(int Id) const;
 
     // The control that has the keyboard focus in the program, or null.
@@ -96,12 +109,19 @@ public:
     // Clicks a button without waiting for its handler, which may show a
     // modal box.
     void Click(HWND Button) const;
+    // A click of the mouse in the middle of a control, through the system's
+    // input queue, as a user's hand gives it.
+    void MouseClick(HWND Control) const;
+    // True when the window answers a message within TimeoutMs.
+    bool Answers(DWORD TimeoutMs) const;
     // The button's command as its parent receives it, without moving the focus.
     void Command(int Id) const;
 
     // The single visible dialog-class window of the program's user-interface
     // thread: a message box or the file-open dialog.
-    HWND WaitForBox() const;
+    HWND WaitForBox(DWORD TimeoutMs = WaitTimeoutMs) const;
+    // The visible dialog-class windows of the program's user-interface thread.
+    std::vector<HWND> Boxes() const;
     TMessageBoxView ReadBox(HWND Box) const;
     // Clicks the box's OK button and waits until it is gone.
     void DismissBox(HWND Box) const;
@@ -113,21 +133,33 @@ public:
     void ChooseInDialog(HWND Dialog, const std::wstring& Folder, const std::wstring& Name) const;
     void CancelDialog(HWND Dialog) const;
 
+    // Saves what the screen shows of the main window, its frame included,
+    // as a 24-bit BMP file.
+    void SaveScreenshot(const std::wstring& Path) const;
+
+    // True once the program has ended, within TimeoutMs.
+    bool WaitForExit(DWORD TimeoutMs);
+
     // Closes the window as a user does and waits for the program to end.
     // False when it did not end in time and had to be killed.
     bool Close();
 
 private:
-    std::vector<HWND> Boxes() const;
+    static PROCESS_INFORMATION Start(const std::wstring& ExePath, const std::wstring& WorkingFolder,
+                                     const std::vector<std::wstring>& Arguments);
     void BringToFront() const;
     void SendKeys(const std::vector<INPUT>& Keys) const;
     void WaitGone(HWND Window, const char* What) const;
 
-    PROCESS_INFORMATION Process{};
-    HANDLE Job = nullptr;
-    HWND MainWindow = nullptr;
-    DWORD UiThread = 0;
-    bool Ended = false;
+    // Should the driver itself die, closing the job ends the program too.
+    ZandorvikTest::THandle FJob;
+    // Its handles are owned by the two below from the start.
+    PROCESS_INFORMATION FStarted;
+    ZandorvikTest::THandle FProcess;
+    ZandorvikTest::THandle FThread;
+    HWND FMainWindow = nullptr;
+    DWORD FUiThread = 0;
+    bool FEnded = false;
 };
 
 } // namespace ZandorvikGui

@@ -1,103 +1,18 @@
-// Window tests: each test starts Zandorvik.exe afresh in a scratch folder of
-// its own, works its window as a user does, and closes it again.
-//
-// Usage: ZandorvikDriver [gtest options] [PATH-TO-Zandorvik.exe]
+// Window tests of the window itself: its layout, typing, the tab order, its
+// fixed size, the outcome and failure boxes, and Browse.
+#include "ZandorvikDriverFixture.h"
+
 #include "TestSupport.h"
-#include "ZandorvikDriverFiles.h"
-#include "ZandorvikDriverSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <ostream>
-#include <thread>
 
 using namespace ZandorvikGui;
 
 namespace {
-
-std::wstring ProgramPath;
-
-TBytes Sequence(std::size_t Count, unsigned char First)
-{
-    TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = static_cast<unsigned char>(First + I);
-    return Bytes;
-}
-
-// An IMD container with a gap after its first entry and an entry without data.
-TContainer ImdContainer()
-{
-    return MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
-}
-
-// The smallest container there is: an FMB magic and a count of 0.
-TContainer EmptyFmbContainer()
-{
-    return MakeContainer("FMB ", 28, {});
-}
-
-int ScreenDpi()
-{
-    HDC Screen = GetDC(nullptr);
-    const int Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
-    ReleaseDC(nullptr, Screen);
-    return Dpi;
-}
-
-class ZandorvikWindow : public testing::Test {
-protected:
-    void SetUp() override { Program = std::make_unique<TProgram>(ProgramPath, Folder.Path()); }
-
-    void TearDown() override
-    {
-        if (!Program)
-            return;
-        const bool EndedOnClose = Program->Close();
-        if (!HasFailure()) {
-            EXPECT_TRUE(EndedOnClose) << "Zandorvik.exe did not end within 5 s of WM_CLOSE and was killed";
-        }
-        Program.reset();
-    }
-
-    HWND Main() const { return Program->Main(); }
-    HWND Edit1() const { return Program->Control(Edit1Id); }
-    HWND Button1() const { return Program->Control(Button1Id); }
-    HWND Button2() const { return Program->Control(Button2Id); }
-
-    // Sends a message as the system sends it for a user's command, from a
-    // helper thread: if it starts a move or size loop, that loop holds the
-    // sender until it ends. While such a loop runs this drives it as a user
-    // sizing the window with the keyboard would.
-    void SendAsUserCommand(UINT Message, WPARAM WParam, LPARAM LParam)
-    {
-        std::atomic<bool> Done{false};
-        std::atomic<bool> Answered{false};
-        std::thread Sender([&] {
-            DWORD_PTR Result = 0;
-            Answered = SendMessageTimeoutW(Main(), Message, WParam, LParam, SMTO_NORMAL, StartTimeoutMs, &Result) != 0;
-            Done = true;
-        });
-        if (WaitUntil([&] { return Done || Program->IsMovingOrSizing(); }) && !Done) {
-            ADD_FAILURE() << "the command put the window into a sizing loop";
-            for (WORD Key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN})
-                Program->PressKey(Key);
-            if (!WaitUntil([&] { return Done.load(); }))
-                Program->PressKey(VK_ESCAPE);
-        }
-        Sender.join();
-        if (!Answered)
-            throw EDriverError("the window did not answer the command within 15 s");
-    }
-
-    TScratchFolder Folder;
-    std::unique_ptr<TProgram> Program;
-};
 
 TEST_F(ZandorvikWindow, StartsWithEmptyPathAndRebuildDisabled)
 {
@@ -164,7 +79,7 @@ TEST_F(ZandorvikWindow, TypingEnablesRebuildAndDeletingDisablesIt)
 TEST_F(ZandorvikWindow, EnterAndEscapeInPathBoxDoNothing)
 {
     const std::wstring Path = Folder / L"map01.imd";
-    WriteBytes(Path, EmptyFmbContainer().Bytes);
+    WriteFile(Path, EmptyFmbContainer().Bytes);
     Program->SetText(Edit1(), Path);
     Program->ClickInto(Edit1());
     Program->PressKey(VK_RETURN);
@@ -214,7 +129,9 @@ TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
     // The border offers no handle to drag.
     const LONG MiddleX = (Frame.left + Frame.right) / 2;
     const LONG MiddleY = (Frame.top + Frame.bottom) / 2;
-    const POINT Border[] = {{Frame.left, MiddleY}, {Frame.right - 1, MiddleY}, {MiddleX, Frame.bottom - 1},
+    const POINT Border[] = {{Frame.left, MiddleY},
+                            {Frame.right - 1, MiddleY},
+                            {MiddleX, Frame.bottom - 1},
                             {Frame.right - 1, Frame.bottom - 1}};
     for (POINT Point : Border) {
         DWORD_PTR Hit = 0;
@@ -243,10 +160,10 @@ TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
         SendAsUserCommand(Attempt.Message, Attempt.WParam, Attempt.LParam);
         RECT After{};
         GetWindowRect(Main(), &After);
-        EXPECT_TRUE(EqualRect(&Frame, &After)) << "the window went from " << Frame.left << "," << Frame.top << " "
-                                               << Frame.right - Frame.left << "x" << Frame.bottom - Frame.top
-                                               << " to " << After.left << "," << After.top << " "
-                                               << After.right - After.left << "x" << After.bottom - After.top;
+        EXPECT_TRUE(EqualRect(&Frame, &After))
+            << "the window went from " << Frame.left << "," << Frame.top << " " << Frame.right - Frame.left << "x"
+            << Frame.bottom - Frame.top << " to " << After.left << "," << After.top << " " << After.right - After.left
+            << "x" << After.bottom - After.top;
         EXPECT_FALSE(IsZoomed(Main()));
         if (!EqualRect(&Frame, &After)) {
             ShowWindowAsync(Main(), SW_RESTORE);
@@ -261,35 +178,20 @@ TEST_F(ZandorvikWindow, HasFixedSizeAndCannotBeMaximisedOrResized)
     }
 }
 
-// The .tbl beside a container: header, zlib stream of the fastest level, and
-// the packed table it inflates to.
-void ExpectTable(const std::wstring& Path, const TBytes& Packed)
-{
-    SCOPED_TRACE(Narrow(Path));
-    EXPECT_FALSE(IsHeldOpen(Path)) << "the .tbl is still open";
-    const TBytes File = ReadBytes(Path);
-    const ZandorvikTest::TTableFile Table = ZandorvikTest::SplitTableFile(File);
-    EXPECT_EQ(File.size(), 8u + Table.CompressedLength);
-    EXPECT_EQ(Table.PackedLength, Packed.size());
-    ASSERT_GE(Table.Stream.size(), 2u);
-    EXPECT_EQ(Table.Stream[0], 0x78);
-    EXPECT_EQ(Table.Stream[1], 0x01);
-    EXPECT_EQ(ZandorvikTest::Inflate(Table.Stream), Packed);
-}
-
 enum class TFixture { Nothing, Folder, File };
 
 struct TOutcomeCase {
     const char* Name;
-    std::wstring FileName;  // in the scratch folder, which is the program's current folder
-    TFixture Fixture;       // what FileName names
+    std::wstring FileName; // in the scratch folder, which is the program's current folder
+    TFixture Fixture;      // what FileName names
     TBytes Content;
-    bool FullPath;          // the path box gets the full path, else FileName as it stands
+    bool FullPath; // the path box gets the full path, else FileName as it stands
     std::wstring Text;
     std::wstring Caption;
     TBoxIcon Icon;
-    std::wstring TableName;  // the .tbl the run writes, empty for none
+    std::wstring TableName; // the .tbl the run writes, empty for none
     TBytes Packed;
+    bool Quoted = false; // the path box gets the path in double quotes
 };
 
 void PrintTo(const TOutcomeCase& Case, std::ostream* Out)
@@ -302,18 +204,52 @@ std::vector<TOutcomeCase> OutcomeCases()
     const std::wstring Missing = L"File Not Exists!";
     const std::wstring NotAvailable = L"This file is not available!";
     const std::wstring Succeeded = L"Succeed!";
-    const TContainer Imd = ImdContainer();
-    const TContainer Fmb = EmptyFmbContainer();
+    const TBuiltContainer Imd = ImdContainer();
+    const TBuiltContainer Fmb = EmptyFmbContainer();
     return {
         {"MissingFile", L"absent.imd", TFixture::Nothing, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
         {"Folder", L"folder.imd", TFixture::Folder, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
         {"SpacesOnly", L"   ", TFixture::Nothing, {}, false, Missing, L"Error", TBoxIcon::Stop, L"", {}},
-        {"NeitherKind", L"lower.imd", TFixture::File, {'i', 'm', 'd', ' ', 0, 0, 0, 0}, true, NotAvailable,
-         L"Error", TBoxIcon::Stop, L"", {}},
+        {"NeitherKind",
+         L"lower.imd",
+         TFixture::File,
+         {'i', 'm', 'd', ' ', 0, 0, 0, 0},
+         true,
+         NotAvailable,
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {}},
         {"ImdContainer", L"map01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"map01.tbl", Imd.Packed},
         {"EmptyFmbByRelativePath", L"font.fmb", TFixture::File, Fmb.Bytes, false, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"font.tbl", Fmb.Packed},
+        // As the shell's "Copy as path" gives it.
+        {"QuotedFullPath", L"map 01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
+         TBoxIcon::Information, L"map 01.tbl", Imd.Packed, true},
+        {"QuotedMissingFile",
+         L"absent.imd",
+         TFixture::Nothing,
+         {},
+         true,
+         Missing,
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {},
+         true},
+        // Only one pair goes: the path then still has quotes, which no file name has.
+        {"TwiceQuoted",
+         L"\"map01.imd\"",
+         TFixture::Nothing,
+         {},
+         false,
+         Missing,
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {},
+         true},
     };
 }
 
@@ -324,15 +260,16 @@ TEST_P(ZandorvikOutcome, EndsWithItsBox)
     const TOutcomeCase& Case = GetParam();
     const std::wstring Path = Folder / Case.FileName;
     if (Case.Fixture == TFixture::File)
-        WriteBytes(Path, Case.Content);
+        WriteFile(Path, Case.Content);
     if (Case.Fixture == TFixture::Folder)
-        MakeFolder(Path);
+        MakeDirectory(Path);
     std::vector<std::wstring> Expected = Folder.Names();
     if (!Case.TableName.empty()) {
         Expected.push_back(Case.TableName);
         std::sort(Expected.begin(), Expected.end());
     }
-    const std::wstring Typed = Case.FullPath ? Path : Case.FileName;
+    const std::wstring Given = Case.FullPath ? Path : Case.FileName;
+    const std::wstring Typed = Case.Quoted ? L"\"" + Given + L"\"" : Given;
     Program->SetText(Edit1(), Typed);
     ASSERT_TRUE(IsWindowEnabled(Button2()));
 
@@ -348,8 +285,8 @@ TEST_P(ZandorvikOutcome, EndsWithItsBox)
     // Once the box shows, the run has released everything it opened.
     EXPECT_EQ(Folder.Names(), Expected);
     if (Case.Fixture == TFixture::File) {
-        EXPECT_EQ(ReadBytes(Path), Case.Content) << "the container changed";
-        EXPECT_FALSE(IsHeldOpen(Path)) << "the container is still open";
+        EXPECT_EQ(ReadFile(Path), Case.Content) << "the container changed";
+        EXPECT_TRUE(HeldByNobody(Path)) << "the container is still open";
     }
     if (!Case.TableName.empty())
         ExpectTable(Folder / Case.TableName, Case.Packed);
@@ -378,12 +315,13 @@ std::vector<TFailureCase> FailureCases()
 {
     return {
         // The count promises two entries, the file holds one.
-        {"TruncatedContainer", L"short.imd", MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes,
+        {"TruncatedContainer", L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes,
          [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
         // The .tbl is the container itself, which the run still holds open.
         {"ContainerNamedLikeItsTable", L"x.tbl", ImdContainer().Bytes,
          [](const std::wstring& Path) {
-             return L"Cannot create file \"" + Path + L"\". " + SystemErrorText(ERROR_SHARING_VIOLATION) + L".";
+             return L"Cannot create file \"" + Path + L"\". " +
+                    ZandorvikTest::SystemErrorText(ERROR_SHARING_VIOLATION) + L".";
          }},
     };
 }
@@ -394,7 +332,7 @@ TEST_P(ZandorvikFailure, ShowsModalBoxAndWindowStaysUsable)
 {
     const TFailureCase& Case = GetParam();
     const std::wstring Path = Folder / Case.FileName;
-    WriteBytes(Path, Case.Content);
+    WriteFile(Path, Case.Content);
     const std::vector<std::wstring> Before = Folder.Names();
     const std::wstring Message = Case.Message(Path);
     Program->SetText(Edit1(), Path);
@@ -408,8 +346,8 @@ TEST_P(ZandorvikFailure, ShowsModalBoxAndWindowStaysUsable)
         EXPECT_EQ(View.Icon, TBoxIcon::Stop);
         EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
         EXPECT_FALSE(IsWindowEnabled(Main())) << "the main window is enabled under the failure box";
-        EXPECT_EQ(ReadBytes(Path), Case.Content) << "the container changed";
-        EXPECT_FALSE(IsHeldOpen(Path)) << "the container is still open";
+        EXPECT_EQ(ReadFile(Path), Case.Content) << "the container changed";
+        EXPECT_TRUE(HeldByNobody(Path)) << "the container is still open";
         EXPECT_EQ(Folder.Names(), Before) << "the failed run left a file";
 
         Program->DismissBox(Box);
@@ -438,8 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, ZandorvikFailure, testing::ValuesIn(FailureCas
 
 struct TBrowseCase {
     const char* Name;
-    std::wstring FileName;  // what is accepted in the dialog
-    std::wstring Present;   // the file that is there
+    std::wstring FileName; // what is accepted in the dialog
+    std::wstring Present;  // the file that is there
 };
 
 void PrintTo(const TBrowseCase& Case, std::ostream* Out)
@@ -453,8 +391,8 @@ TEST_P(ZandorvikBrowse, AcceptedNameFillsFullPath)
 {
     const TBrowseCase& Case = GetParam();
     const std::wstring Picked = Folder / L"picked";
-    MakeFolder(Picked);
-    WriteBytes(Picked + L"\\" + Case.Present, EmptyFmbContainer().Bytes);
+    MakeDirectory(Picked);
+    WriteFile(Picked + L"\\" + Case.Present, EmptyFmbContainer().Bytes);
 
     Program->Click(Button1());
     const HWND Dialog = Program->WaitForBox();
@@ -496,9 +434,9 @@ TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 
     const std::wstring Picked = Folder / L"picked";
-    MakeFolder(Picked);
+    MakeDirectory(Picked);
     const std::wstring Chosen = Picked + L"\\map01.imd";
-    WriteBytes(Chosen, EmptyFmbContainer().Bytes);
+    WriteFile(Chosen, EmptyFmbContainer().Bytes);
     Program->Click(Button1());
     Program->ChooseInDialog(Program->WaitForBox(), Picked, L"map01.imd");
     Program->WaitForText(Edit1(), Chosen);
@@ -506,61 +444,9 @@ TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
     TypeIntoEmptyBox(L"again.fmb");
     const std::wstring Remembered = BrowseAndCancel();
     EXPECT_TRUE(Remembered == L"map01.imd" || Remembered == Chosen)
-        << "the dialog opened with \"" << Narrow(Remembered) << "\" instead of the name accepted last";
+        << "the dialog opened with \"" << Utf16ToUtf8(Remembered) << "\" instead of the name accepted last";
     EXPECT_EQ(WindowText(Edit1()), L"again.fmb");
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 }
 
-// The program's path as this process can start it: under Wine a Unix path,
-// as the build gives it, goes through Wine's own mapping to a DOS path.
-std::wstring StartablePath(const std::string& Path)
-{
-    if (!Path.empty() && Path.front() == '/') {
-        using TDosName = LPWSTR(CDECL*)(LPCSTR);
-        const auto DosName = reinterpret_cast<TDosName>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-        if (DosName) {
-            if (LPWSTR Converted = DosName(Path.c_str())) {
-                std::wstring Result(Converted);
-                HeapFree(GetProcessHeap(), 0, Converted);
-                return Result;
-            }
-        }
-    }
-    std::wstring Result(Path.begin(), Path.end());
-    std::replace(Result.begin(), Result.end(), L'/', L'\\');
-    return Result;
-}
-
-// On a display without a window manager, Wine waits up to 2 s for each window
-// it has handed to the manager to be withdrawn when it closes; windows that
-// Wine manages itself close at once. The setting is the program's own, in the
-// Wine prefix the tests run in.
-void KeepWindowsFromWindowManager(const std::wstring& Program)
-{
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-        return;
-    const std::wstring Key = L"Software\\Wine\\AppDefaults\\" + Program.substr(Program.find_last_of(L"\\") + 1) +
-                             L"\\X11 Driver";
-    HKEY Handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &Handle, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    const wchar_t No[] = L"N";
-    RegSetValueExW(Handle, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(No), sizeof No);
-    RegCloseKey(Handle);
-}
-
 } // namespace
-
-int main(int Argc, char** Argv)
-{
-    testing::InitGoogleTest(&Argc, Argv);
-    ProgramPath = StartablePath(Argc > 1 ? Argv[1] : ZANDORVIK_EXE);
-    if (GetFileAttributesW(ProgramPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "ZandorvikDriver: no program at %s\n", Narrow(ProgramPath).c_str());
-        return 2;
-    }
-    KeepWindowsFromWindowManager(ProgramPath);
-    return RUN_ALL_TESTS();
-}

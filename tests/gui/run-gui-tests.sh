@@ -2,8 +2,10 @@
 # Runs the window tests on the 64-bit cross build in BUILD_DIR: CTest's
 # ZandorvikGui_test, in which ZandorvikDriver.exe works Zandorvik.exe under
 # wine64. Configures BUILD_DIR when it is not yet a build and builds the two
-# programs first. Uses $DISPLAY when it is set, otherwise an Xvfb display of
-# its own; a Wine prefix of the build's own, made on first use.
+# programs first, and the X client xdnd-drop that makes the drop tests' drops.
+# Uses $DISPLAY when it is set, otherwise an Xvfb display of its own; a Wine
+# prefix of the build's own, made on first use. The window's screenshots go
+# to BUILD_DIR/screenshots, as PNG where ImageMagick is installed.
 #
 # Usage: tests/gui/run-gui-tests.sh BUILD_DIR [CTEST-OPTION...]
 # Exit status: 0 when every check passed, non-zero otherwise.
@@ -33,6 +35,13 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 fi
 echo "Building Zandorvik and ZandorvikDriver"
 quietly cmake --build "$build_dir" --target ZandorvikDriver -j"$(nproc 2>/dev/null || echo 2)"
+echo "Building xdnd-drop"
+quietly cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Wpedantic -O2 -o "$build_dir/xdnd-drop" \
+  "$source_dir/tests/gui/xdnd-drop.c" -lX11
+export ZANDORVIK_XDND_DROP="$build_dir/xdnd-drop"
+export ZANDORVIK_SCREENSHOTS="$build_dir/screenshots"
+rm -rf "$ZANDORVIK_SCREENSHOTS"
+mkdir -p "$ZANDORVIK_SCREENSHOTS"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 . "$source_dir/scripts/setup.sh"
@@ -79,4 +88,10 @@ echo "Display $DISPLAY, Wine prefix $WINEPREFIX"
 
 status=0
 ctest --test-dir "$build_dir" -R '^ZandorvikGui_test$' --no-tests=error --output-on-failure "$@" </dev/null || status=$?
+if command -v convert >/dev/null; then
+  for shot in "$ZANDORVIK_SCREENSHOTS"/*.bmp; do
+    [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
+  done
+fi
+echo "Screenshots of the window: $ZANDORVIK_SCREENSHOTS"
 exit "$status"

@@ -1,0 +1,40 @@
+# What is installed and packed. Windows: `--target package` gives
+# Zandorvik-<version>-win32.zip (win64 for the 64-bit build) with the two
+# programs, stripped, and the end-user readme. Linux: `cmake --install`
+# installs zandorvik-cli and its man page, and `--target package` packs them
+# into a .deb.
+include(GNUInstallDirs)
+
+if(WIN32)
+  install(TARGETS Zandorvik zandorvik-cli RUNTIME DESTINATION .)
+  configure_file(${PROJECT_SOURCE_DIR}/ui/ReadMe.txt ${PROJECT_BINARY_DIR}/ReadMe.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/ReadMe.txt DESTINATION .)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(ZandorvikPlatform win32)
+  else()
+    set(ZandorvikPlatform win64)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "Zandorvik-${PROJECT_VERSION}-${ZandorvikPlatform}")
+else()
+  install(TARGETS zandorvik-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/zandorvik-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_NAME zandorvik-cli)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zandorvik developers <zandorvik@localhost>")
+  find_program(ZANDORVIK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(ZANDORVIK_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, zlib1g")
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME Zandorvik)
+set(CPACK_PACKAGE_VENDOR Zandorvik)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Rebuilds the .tbl table file of IMD and FMB game containers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,92 @@
+#include "ZandorvikDriverFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace ZandorvikGui {
+
+TDriverSetup DriverSetup;
+
+std::vector<std::wstring> TScratchFolder::Names() const
+{
+    std::vector<std::wstring> Result;
+    for (const std::string& Name : FFolder.Names())
+        Result.push_back(Utf8ToUtf16(Name));
+    return Result;
+}
+
+TBytes Sequence(std::size_t Count, unsigned char First)
+{
+    TBytes Bytes(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+        Bytes[I] = static_cast<unsigned char>(First + I);
+    return Bytes;
+}
+
+TBuiltContainer ImdContainer()
+{
+    return ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
+}
+
+TBuiltContainer EmptyFmbContainer()
+{
+    return ZandorvikTest::MakeContainer("FMB ", 28, {});
+}
+
+void ExpectTable(const std::wstring& Path, const TBytes& Packed)
+{
+    SCOPED_TRACE(Utf16ToUtf8(Path));
+    EXPECT_TRUE(HeldByNobody(Path)) << "the .tbl is still open";
+    const TBytes File = ReadFile(Path);
+    const ZandorvikTest::TTableFile Table = ZandorvikTest::SplitTableFile(File);
+    EXPECT_EQ(File.size(), 8u + Table.CompressedLength);
+    EXPECT_EQ(Table.PackedLength, Packed.size());
+    ASSERT_GE(Table.Stream.size(), 2u);
+    EXPECT_EQ(Table.Stream[0], 0x78);
+    EXPECT_EQ(Table.Stream[1], 0x01);
+    EXPECT_EQ(ZandorvikTest::Inflate(Table.Stream), Packed);
+}
+
+void ZandorvikWindow::SetUp()
+{
+    Start();
+}
+
+void ZandorvikWindow::Start(const std::vector<std::wstring>& Arguments)
+{
+    Program = std::make_unique<TProgram>(DriverSetup.ProgramPath, Folder.Path(), Arguments);
+}
+
+void ZandorvikWindow::TearDown()
+{
+    if (!Program)
+        return;
+    const bool EndedOnClose = Program->Close();
+    if (!HasFailure()) {
+        EXPECT_TRUE(EndedOnClose) << "Zandorvik.exe did not end within 5 s of WM_CLOSE and was killed";
+    }
+    Program.reset();
+}
+
+void ZandorvikWindow::SendAsUserCommand(UINT Message, WPARAM WParam, LPARAM LParam)
+{
+    std::atomic<bool> Done{false};
+    std::atomic<bool> Answered{false};
+    std::thread Sender([&] {
+        DWORD_PTR Result = 0;
+        Answered = SendMessageTimeoutW(Main(), Message, WParam, LParam, SMTO_NORMAL, StartTimeoutMs, &Result) != 0;
+        Done = true;
+    });
+    if (WaitUntil([&] { return Done || Program->IsMovingOrSizing(); }) && !Done) {
+        ADD_FAILURE() << "the command put the window into a sizing loop";
+        for (WORD Key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN})
+            Program->PressKey(Key);
+        if (!WaitUntil([&] { return Done.load(); }))
+            Program->PressKey(VK_ESCAPE);
+    }
+    Sender.join();
+    if (!Answered)
+        throw EDriverError("the window did not answer the command within 15 s");
+}
+
+} // namespace ZandorvikGui

@@ -1,0 +1,98 @@
+// What every window test shares: the program it starts, fixture files, and
+// the fixture that starts Zandorvik.exe afresh in a scratch folder of its own
+// for each test and closes it again.
+#pragma once
+
+#include "ZandorvikDriverSession.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZandorvikGui {
+
+using ZandorvikTest::TBuiltContainer;
+using ZandorvikTest::TBytes;
+using ZandorvikTest::Utf16ToUtf8;
+using ZandorvikTest::Utf8ToUtf16;
+
+// The shared temporary folder in the UTF-16 paths the window's API takes.
+class TScratchFolder {
+public:
+    std::wstring Path() const { return Utf8ToUtf16(FFolder.Path()); }
+    std::wstring operator/(const std::wstring& Name) const { return Utf8ToUtf16(FFolder / Utf16ToUtf8(Name)); }
+    std::vector<std::wstring> Names() const;
+
+private:
+    ZandorvikTest::TTempDir FFolder;
+};
+
+// The shared fixture-file helpers for UTF-16 paths.
+inline TBytes ReadFile(const std::wstring& Path)
+{
+    return ZandorvikTest::ReadFile(Utf16ToUtf8(Path));
+}
+inline void WriteFile(const std::wstring& Path, const TBytes& Bytes)
+{
+    ZandorvikTest::WriteFile(Utf16ToUtf8(Path), Bytes);
+}
+inline void MakeDirectory(const std::wstring& Path)
+{
+    ZandorvikTest::MakeDirectory(Utf16ToUtf8(Path));
+}
+inline bool HeldByNobody(const std::wstring& Path)
+{
+    return ZandorvikTest::HeldByNobody(Utf16ToUtf8(Path));
+}
+
+// What main found: the program under test and the tools around it. A tool
+// that is not given leaves its tests skipped.
+struct TDriverSetup {
+    std::wstring ProgramPath;
+    // The X client that makes XDND drops (a Unix program, run through Wine).
+    std::wstring DropTool;
+    // Where the window's screenshots go.
+    std::wstring ScreenshotFolder;
+};
+extern TDriverSetup DriverSetup;
+
+TBytes Sequence(std::size_t Count, unsigned char First);
+// An IMD container with a gap after its first entry and an entry without data.
+TBuiltContainer ImdContainer();
+// The smallest container there is: an FMB magic and a count of 0.
+TBuiltContainer EmptyFmbContainer();
+
+// The .tbl beside a container: header, zlib stream of the fastest level, and
+// the packed table it inflates to.
+void ExpectTable(const std::wstring& Path, const TBytes& Packed);
+
+class ZandorvikWindow : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program with Arguments on its command line.
+    void Start(const std::vector<std::wstring>& Arguments = {});
+
+    HWND Main() const { return Program->Main(); }
+    HWND Edit1() const { return Program->Control(Edit1Id); }
+    HWND Button1() const { return Program->Control(Button1Id); }
+    HWND Button2() const { return Program->Control(Button2Id); }
+    HWND Label1() const { return Program->Control(Label1Id); }
+    HWND ProgressBar1() const { return Program->Control(ProgressBar1Id); }
+
+    // Sends a message as the system sends it for a user's command, from a
+    // helper thread: if it starts a move or size loop, that loop holds the
+    // sender until it ends. While such a loop runs this drives it as a user
+    // sizing the window with the keyboard would.
+    void SendAsUserCommand(UINT Message, WPARAM WParam, LPARAM LParam);
+
+    TScratchFolder Folder;
+    std::unique_ptr<TProgram> Program;
+};
+
+} // namespace ZandorvikGui

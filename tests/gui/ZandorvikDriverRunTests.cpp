@@ -1,0 +1,203 @@
+// Window tests of a rebuild long enough to watch: the window answers, moves
+// and shows the run's progress meanwhile, takes no other command, and a
+// close during the run cancels it.
+#include "ZandorvikDriverFixture.h"
+#include "ZandorvikDriverWine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include <commctrl.h>
+
+using namespace ZandorvikGui;
+
+namespace {
+
+// Entries of data that hardly compresses, so that the run takes seconds.
+const std::size_t LargeEntries = 2560;
+const std::size_t LargeEntryBytes = 64 * 1024;
+// Longest a whole run may take before it counts as hung.
+const DWORD RunTimeoutMs = 120000;
+// Longest the window may take to answer while it runs.
+const DWORD AnswerTimeoutMs = 200;
+
+TBuiltContainer LargeContainer()
+{
+    std::uint64_t State = 0x9E3779B97F4A7C15ull;
+    std::vector<ZandorvikTest::TEntrySpec> Entries(LargeEntries);
+    for (ZandorvikTest::TEntrySpec& Entry : Entries) {
+        Entry.Data.resize(LargeEntryBytes);
+        for (unsigned char& Byte : Entry.Data) {
+            State ^= State << 13;
+            State ^= State >> 7;
+            State ^= State << 17;
+            Byte = static_cast<unsigned char>(State >> 24);
+        }
+    }
+    return ZandorvikTest::MakeContainer("IMD ", 56, Entries);
+}
+
+class ZandorvikLargeRun : public ZandorvikWindow {
+protected:
+    // Writes the container, puts its path into the path box and gives the
+    // packed table it must give.
+    TBytes PrepareRun()
+    {
+        TBuiltContainer Container = LargeContainer();
+        WriteFile(ContainerPath(), Container.Bytes);
+        Program->SetText(Edit1(), ContainerPath());
+        return std::move(Container.Packed);
+    }
+
+    std::wstring ContainerPath() const { return Folder / L"large.imd"; }
+    std::wstring TablePath() const { return Folder / L"large.tbl"; }
+
+    // Waits until the run has disabled the controls.
+    void WaitForRunStart() const
+    {
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(Button2()); })) << "the run did not start";
+        EXPECT_FALSE(IsWindowEnabled(Edit1())) << "the path box is enabled during the run";
+        EXPECT_FALSE(IsWindowEnabled(Button1())) << "Browse is enabled during the run";
+    }
+
+    int BarPosition() const
+    {
+        DWORD_PTR Position = 0;
+        SendMessageTimeoutW(ProgressBar1(), PBM_GETPOS, 0, 0, SMTO_NORMAL, AnswerTimeoutMs, &Position);
+        return static_cast<int>(Position);
+    }
+};
+
+TEST_F(ZandorvikLargeRun, AnswersMovesAndShowsProgressWhileItRuns)
+{
+    const TBytes Packed = PrepareRun();
+    ASSERT_FALSE(IsWindowVisible(ProgressBar1())) << "the progress bar shows before a run";
+    RECT Before{};
+    GetWindowRect(Main(), &Before);
+
+    const ULONGLONG Clicked = GetTickCount64();
+    Program->Click(Button2());
+    WaitForRunStart();
+
+    int Unanswered = 0;
+    ULONGLONG BarShownAt = 0;
+    int FirstPosition = -1;
+    int LastPosition = -1;
+    std::vector<std::uint32_t> FirstBar;
+    bool BarRepainted = false;
+    bool Moved = false;
+    while (Program->Boxes().empty() && GetTickCount64() - Clicked < RunTimeoutMs) {
+        if (!Program->Answers(AnswerTimeoutMs))
+            ++Unanswered;
+        if (IsWindowVisible(ProgressBar1())) {
+            if (!BarShownAt)
+                BarShownAt = GetTickCount64();
+            LastPosition = BarPosition();
+            if (FirstPosition < 0)
+                FirstPosition = LastPosition;
+            // What the screen shows of the bar changes as it fills: the
+            // window paints while it works.
+            const std::vector<std::uint32_t> Shown = ShownPixels(ProgressBar1());
+            if (FirstBar.empty())
+                FirstBar = Shown;
+            else if (!Shown.empty() && Shown != FirstBar)
+                BarRepainted = true;
+            if (!Moved) {
+                SetWindowPos(Main(), nullptr, Before.left + 40, Before.top + 30, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+                Moved = WaitUntil(
+                    [&] {
+                        RECT Now{};
+                        GetWindowRect(Main(), &Now);
+                        return Now.left == Before.left + 40 && Now.top == Before.top + 30;
+                    },
+                    AnswerTimeoutMs * 5);
+                EXPECT_TRUE(Moved) << "the window did not move during the run";
+                Moved = true;
+            }
+        }
+        Sleep(50);
+    }
+    const HWND Box = Program->WaitForBox(RunTimeoutMs);
+    EXPECT_EQ(Unanswered, 0) << "times the window did not answer within " << AnswerTimeoutMs << " ms";
+    ASSERT_NE(BarShownAt, 0u) << "no progress bar during a run of " << (GetTickCount64() - Clicked) << " ms";
+    EXPECT_GE(BarShownAt - Clicked, 400u) << "the progress bar came before half a second";
+    EXPECT_LT(FirstPosition, LastPosition) << "the progress bar did not move on";
+    EXPECT_TRUE(BarRepainted) << "the progress bar was not repainted as it filled";
+
+    const TMessageBoxView View = Program->ReadBox(Box);
+    EXPECT_EQ(View.Text, L"Succeed!");
+    EXPECT_EQ(View.Owner, HWND(nullptr));
+    EXPECT_FALSE(IsWindowVisible(ProgressBar1())) << "the progress bar stays after the run";
+    EXPECT_TRUE(IsWindowEnabled(Edit1()));
+    EXPECT_TRUE(IsWindowEnabled(Button1()));
+    EXPECT_TRUE(IsWindowEnabled(Button2()));
+    Program->DismissBox(Box);
+    ExpectTable(TablePath(), Packed);
+}
+
+TEST_F(ZandorvikLargeRun, SecondClickAndKeysDuringRunAreNotReplayed)
+{
+    PrepareRun();
+    Program->MouseClick(Button2());
+    WaitForRunStart();
+    // The user grows impatient: clicks again, types, presses Enter and Space.
+    Program->MouseClick(Button2());
+    Program->Type(L"xyz");
+    Program->PressKey(VK_RETURN);
+    Program->PressKey(VK_SPACE);
+
+    const HWND Box = Program->WaitForBox(RunTimeoutMs);
+    EXPECT_EQ(Program->ReadBox(Box).Text, L"Succeed!");
+    Program->DismissBox(Box);
+    EXPECT_FALSE(WaitUntil([&] { return !Program->Boxes().empty(); }, 2000)) << "a second run followed";
+    EXPECT_EQ(WindowText(Edit1()), ContainerPath()) << "keys typed during the run reached the path box";
+    EXPECT_TRUE(Program->WaitForFocus(Button2())) << "the focus went to " << Describe(Program->Focus());
+}
+
+TEST_F(ZandorvikLargeRun, DropDuringRunIsIgnored)
+{
+    if (DriverSetup.DropTool.empty())
+        GTEST_SKIP() << "no XDND drop client given (ZANDORVIK_XDND_DROP)";
+    PrepareRun();
+    const std::wstring Dropped = Folder / L"dropped.imd";
+    WriteFile(Dropped, ImdContainer().Bytes);
+    Program->Click(Button2());
+    WaitForRunStart();
+    RECT Box{};
+    GetWindowRect(Edit1(), &Box);
+    StartUnixProgram(DriverSetup.DropTool, {std::to_string((Box.left + Box.right) / 2),
+                                            std::to_string((Box.top + Box.bottom) / 2), FileUri(UnixPath(Dropped))});
+
+    const HWND Done = Program->WaitForBox(RunTimeoutMs);
+    EXPECT_EQ(Program->ReadBox(Done).Text, L"Succeed!");
+    Program->DismissBox(Done);
+    // Long enough for the drop client to have given up.
+    Sleep(1000);
+    EXPECT_EQ(WindowText(Edit1()), ContainerPath()) << "a drop during the run changed the path";
+}
+
+TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
+{
+    PrepareRun();
+    const TBytes Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+    WriteFile(TablePath(), Previous);
+    Program->Click(Button2());
+    WaitForRunStart();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
+
+    // The close button.
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    bool BoxSeen = false;
+    const bool Ended = WaitUntil([&] {
+        BoxSeen = BoxSeen || !Program->Boxes().empty();
+        return Program->WaitForExit(0);
+    });
+    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
+    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+    EXPECT_EQ(ReadFile(TablePath()), Previous) << "the previous .tbl changed";
+    EXPECT_EQ(Folder.Names(), (std::vector<std::wstring>{L"large.imd", L"large.tbl"})) << "a file was left";
+}
+
+} // namespace
