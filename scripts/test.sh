@@ -103,12 +103,13 @@ stage_win64() {
   # services started before CTest: started by the first test, they would hold
   # its output open.
   wineserver -p
-  trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+  # The stage runs as a job of its own: its trap must not remove the results.
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   wineboot >/dev/null 2>&1 </dev/null
   counted ctest --test-dir build-win64 --output-on-failure -LE gui </dev/null
   wineserver -k
   wineserver -w
-  trap cleanup EXIT
+  trap - EXIT
 }
 
 stage_gui() {
