@@ -1,0 +1,31 @@
+#include "TableCheck.h"
+
+#include "BenchError.h"
+#include "TableFile.h"
+#include "TableFiles.h"
+
+#include <zlib.h>
+
+#include <filesystem>
+
+namespace ZandorvikBench {
+
+std::int64_t CheckTable(const TChainedContainer& Container, const std::string& TablePath)
+{
+    const ZandorvikTest::TBytes Packed = ZandorvikTest::ReadTableFile(TablePath);
+    if (static_cast<std::int64_t>(Packed.size()) != Container.PackedSize)
+        throw EBenchError(TablePath + " holds " + std::to_string(Packed.size()) + " packed bytes, not " +
+                          std::to_string(Container.PackedSize));
+    uLong Crc = crc32(0, nullptr, 0);
+    for (std::size_t At = 0; At < Packed.size();) {
+        const uInt Part = static_cast<uInt>(std::min<std::size_t>(Packed.size() - At, 1u << 30));
+        Crc = crc32(Crc, Packed.data() + At, Part);
+        At += Part;
+    }
+    if (static_cast<std::uint32_t>(Crc) != Container.PackedCrc)
+        throw EBenchError(TablePath + " holds another packed table than its container gives");
+    return static_cast<std::int64_t>(std::filesystem::file_size(TablePath)) -
+           static_cast<std::int64_t>(Zandorvik::TableHeaderSize);
+}
+
+} // namespace ZandorvikBench
