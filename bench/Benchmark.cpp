@@ -66,6 +66,14 @@ const char* Verdict(bool Met)
     return Met ? "PASS" : "MISS";
 }
 
+// Over the last minute: above the number of cores, other work slows the
+// runs and the figures are noisy.
+double LoadAverage()
+{
+    double Load[1] = {0};
+    return ::getloadavg(Load, 1) == 1 ? Load[0] : 0;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point Start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -114,6 +122,7 @@ public:
     // False when a rebuild went wrong.
     bool Run(const std::string& Figure)
     {
+        std::printf("\n[%s, load average %.2f]\n", Figure.c_str(), LoadAverage());
         if (Figure == "realistic")
             return Ratio("realistic", 1.00,
                          [&](const std::string& Path) { return GenerateRealistic(Path, 256 * MiB, 0x5A4E44); });
@@ -271,9 +280,10 @@ private:
             }
         }
         const double Ratio = Jobs[1].BestWall / Jobs[0].BestWall;
-        std::printf("  -j 1                   %.3f s wall, best of %d\n", Jobs[0].BestWall, FOptions.Runs);
-        std::printf("  -j 2                   %.3f s wall, best of %d, peak memory %.1f MiB\n", Jobs[1].BestWall,
-                    FOptions.Runs, MebiBytes(Jobs[1].PeakBytes));
+        for (int Index = 0; Index < 2; ++Index)
+            std::printf("  -j %d                   %.3f s wall, %.3f s cpu, best of %d, peak memory %.1f MiB\n",
+                        Index + 1, Jobs[Index].BestWall, Jobs[Index].BestCpu, FOptions.Runs,
+                        MebiBytes(Jobs[Index].PeakBytes));
         PrintGoal("time ratio", Format("%.3f", Ratio), Format("<= %.2f", ParallelGoal), Ratio <= ParallelGoal);
         for (const std::string& Path : Paths) {
             std::filesystem::remove(Path);
@@ -320,10 +330,8 @@ int main(int Argc, char** Argv)
         if (::access(Options.Cli.c_str(), X_OK) != 0)
             throw EBenchError("no zandorvik-cli at " + Options.Cli);
         TBenchmark Benchmark(Options);
-        double Load[1] = {0};
-        ::getloadavg(Load, 1);
-        std::printf("zandorvik-bench: %s, zlib %s, %ld cores, load average %.2f at the start\n", Options.Cli.c_str(),
-                    zlibVersion(), ::sysconf(_SC_NPROCESSORS_ONLN), Load[0]);
+        std::printf("zandorvik-bench: %s, zlib %s, %ld cores\n", Options.Cli.c_str(), zlibVersion(),
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
         bool AllRight = true;
         for (const std::string& Figure : Options.Figures)
             AllRight = Benchmark.Run(Figure) && AllRight;
