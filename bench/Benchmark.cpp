@@ -180,8 +180,8 @@ private:
         }
 
         const double Ratio = Rebuild.BestWall / Bare.BestWall;
-        std::printf("  compressed             %.1f MiB (%.1f%% of packed); the least work's deflate %lld bytes, %s\n",
-                    MebiBytes(Compressed), 100.0 * double(Compressed) / double(Container.PackedSize),
+        std::printf("  compressed             %lld bytes, %.1f%% of packed; the least work's %lld bytes, %s\n",
+                    static_cast<long long>(Compressed), 100.0 * double(Compressed) / double(Container.PackedSize),
                     static_cast<long long>(BareCompressed), BareCompressed == Compressed ? "the same" : "DIFFERENT");
         std::printf("  rebuild                %.3f s wall, %.3f s cpu, best of %d\n", Rebuild.BestWall, Rebuild.BestCpu,
                     FOptions.Runs);
