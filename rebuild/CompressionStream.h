@@ -45,6 +45,7 @@ public:
     // A writer does not move: the position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return FBytesIn; }
+    std::int64_t Room() override { return MaxLength - FBytesIn; }
 
     // Finishes the zlib stream into the destination.
     void Close();

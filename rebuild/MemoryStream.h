@@ -22,6 +22,7 @@ public:
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return Length; }
+    std::int64_t Room() override { return Pos < SizeLimit ? SizeLimit - Pos : 0; }
     // Copies exactly Count bytes from Source's position to this buffer's
     // position, reading straight into the buffer one chunk at a time, so that
     // a count larger than the source holds costs no more memory than the

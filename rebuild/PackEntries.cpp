@@ -1,10 +1,15 @@
 #include "PackEntries.h"
 
+#include "Failures.h"
 #include "LittleEndian.h"
+
+#include <cassert>
 
 namespace Zandorvik {
 
 namespace {
+
+constexpr std::size_t MaxHeaderLength = 56;
 
 // How often the observer hears of the walk: every this many entries or
 // packed bytes, whichever comes first.
@@ -52,6 +57,42 @@ private:
     std::int64_t FReportedBytes = 0;
 };
 
+// The walk from entry From on, gone over in the dry: headers read, nothing
+// copied. Once a walk has packed more than its container holds, its entries
+// repeat or overlap, and a hostile count could make it compress gigabytes
+// before the packed table meets its cap. The walk's own checks in its own
+// order tell at once how it would end: a failure it would meet is raised now.
+// Where it would end well, or where only the copy itself could tell which of
+// two failures comes first, the real walk goes on.
+void DryWalk(TStream& Container, std::size_t HeaderLength, std::int32_t From, std::int32_t Count,
+             std::int64_t EntryStart, std::int64_t Room)
+{
+    const std::int64_t Size = Container.Size();
+    unsigned char Header[MaxHeaderLength];
+    for (std::int32_t Entry = From; Entry < Count; ++Entry) {
+        Container.Seek(EntryStart, TSeekOrigin::Beginning);
+        Container.ReadBuffer(Header, HeaderLength);
+        if (static_cast<std::int64_t>(HeaderLength) > Room)
+            throw EOutOfMemory(MemoryStreamExpandMessage);
+        Room -= static_cast<std::int64_t>(HeaderLength);
+        const std::int32_t RecordLength = ReadInt32LE(Header);
+        const std::int32_t DataLength = ReadInt32LE(Header + HeaderLength - 4);
+        if (DataLength < 0)
+            throw EReadError();
+        const std::int64_t InFile = Size - EntryStart - static_cast<std::int64_t>(HeaderLength);
+        if (DataLength > Room) {
+            if (DataLength <= InFile)
+                throw EOutOfMemory(MemoryStreamExpandMessage);
+            return;
+        }
+        if (DataLength > InFile)
+            throw EReadError();
+        Room -= DataLength;
+        if (EntryStart + RecordLength >= 0)
+            EntryStart += RecordLength;
+    }
+}
+
 } // namespace
 
 void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed, TRebuildObserver* Observer)
@@ -64,9 +105,16 @@ void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed
     const std::int32_t Count = ReadInt32LE(CountBytes);
     TWalkReport Report(Observer, Packed, Count);
     const std::size_t HeaderLength = static_cast<std::size_t>(Kind.HeaderLength);
-    unsigned char Header[64];
+    unsigned char Header[MaxHeaderLength];
+    assert(HeaderLength <= sizeof Header);
+    const std::int64_t ContainerSize = Container.Size();
+    bool Dry = false;
     std::int64_t EntryStart = Container.Seek(4, TSeekOrigin::Beginning);
     for (std::int32_t Entry = 0; Entry < Count; ++Entry) {
+        if (!Dry && Packed.Position() > ContainerSize) {
+            Dry = true;
+            DryWalk(Container, HeaderLength, Entry, Count, EntryStart, Packed.Room());
+        }
         Container.Seek(EntryStart, TSeekOrigin::Beginning);
         // The record length is the header's first field and the data length
         // its last.

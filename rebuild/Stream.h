@@ -25,6 +25,9 @@ public:
     // refused: the position stays where it was.
     virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) = 0;
     virtual std::int64_t Size() = 0;
+    // How many bytes writes may still add before the stream refuses them
+    // with its cap's failure; a write past it fails before any of it is taken.
+    virtual std::int64_t Room() { return INT64_MAX; }
 
     std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }
 
