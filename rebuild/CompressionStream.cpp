@@ -89,6 +89,24 @@ std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
     return Count;
 }
 
+TWriteRoom TCompressionStream::WriteRoom(std::size_t Wanted)
+{
+    const std::size_t Size = static_cast<std::size_t>(
+        std::min<std::int64_t>({static_cast<std::int64_t>(Wanted), static_cast<std::int64_t>(BlockSize - FInput->Length),
+                                MaxLength - FBytesIn}));
+    if (Size == 0)
+        return {};
+    return {FInput->Memory.Data() + FInput->Length, Size};
+}
+
+void TCompressionStream::CommitRoom(std::size_t Count)
+{
+    FInput->Length += Count;
+    FBytesIn += static_cast<std::int64_t>(Count);
+    if (FInput->Length == BlockSize)
+        HandOver(false);
+}
+
 std::int64_t TCompressionStream::Seek(std::int64_t, TSeekOrigin)
 {
     return FBytesIn;

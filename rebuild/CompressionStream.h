@@ -46,6 +46,8 @@ public:
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return FBytesIn; }
     std::int64_t Room() override { return MaxLength - FBytesIn; }
+    TWriteRoom WriteRoom(std::size_t Wanted) override;
+    void CommitRoom(std::size_t Count) override;
 
     // Finishes the zlib stream into the destination.
     void Close();

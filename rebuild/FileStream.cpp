@@ -12,24 +12,28 @@ TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle)
 {
 }
 
-std::size_t TFileStream::Fill()
+std::size_t TFileStream::Buffered() const
 {
     const bool InBuffer = FPos >= FBufferStart && FPos < FBufferStart + static_cast<std::int64_t>(FBufferLength);
-    if (!InBuffer) {
-        FBufferStart = FPos;
-        FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), BufferSize);
-        if (FBufferLength == 0)
-            return 0;
-    }
-    return FBufferLength - static_cast<std::size_t>(FPos - FBufferStart);
+    return InBuffer ? FBufferLength - static_cast<std::size_t>(FPos - FBufferStart) : 0;
+}
+
+std::size_t TFileStream::Fill()
+{
+    if (const std::size_t Held = Buffered())
+        return Held;
+    FBufferStart = FPos;
+    FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), FFillSize);
+    // Served from the buffer alone, the walk wants it whole again.
+    FFillSize = BufferSize;
+    return FBufferLength;
 }
 
 std::size_t TFileStream::Read(void* Target, std::size_t Count)
 {
     if (Count == 0)
         return 0;
-    const bool InBuffer = FPos >= FBufferStart && FPos < FBufferStart + static_cast<std::int64_t>(FBufferLength);
-    if (!InBuffer && Count >= BufferSize) {
+    if (Buffered() == 0 && Count >= BufferSize) {
         const std::size_t Got = FFile->ReadAt(FPos, Target, Count);
         FPos += static_cast<std::int64_t>(Got);
         return Got;
@@ -47,6 +51,22 @@ void TFileStream::CopyTo(TStream& Target, std::int64_t Count)
     if (Count < 0)
         throw EReadError();
     while (Count > 0) {
+        // What the buffer holds goes from there; the rest is read straight
+        // into the target's memory where it has some, and the next fill of
+        // the buffer is kept small, as it will mostly serve a header.
+        const TWriteRoom Room = Buffered() == 0 ? Target.WriteRoom(static_cast<std::size_t>(
+                                                       std::min<std::int64_t>(Count, TransferChunkSize)))
+                                                 : TWriteRoom{};
+        if (Room.Data) {
+            const std::size_t Got = FFile->ReadAt(FPos, Room.Data, Room.Size);
+            if (Got == 0)
+                throw EReadError();
+            Target.CommitRoom(Got);
+            FPos += static_cast<std::int64_t>(Got);
+            Count -= static_cast<std::int64_t>(Got);
+            FFillSize = SmallFillSize;
+            continue;
+        }
         const std::size_t Part = static_cast<std::size_t>(std::min<std::int64_t>(Count, Fill()));
         if (Part == 0)
             throw EReadError();

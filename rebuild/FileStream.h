@@ -29,16 +29,22 @@ public:
 
 private:
     static constexpr std::size_t BufferSize = 256 * 1024;
+    // A fill after data went straight to its target: enough for the header
+    // that comes next.
+    static constexpr std::size_t SmallFillSize = 4096;
 
     // Makes the buffer hold the bytes at the position, if the file has any
     // there; returns how many of them it holds from the position on.
     std::size_t Fill();
+    // Bytes the buffer holds from the position on.
+    std::size_t Buffered() const;
 
     TWorkingMemory FBuffer;
     std::unique_ptr<TFileHandle> FFile;
     std::int64_t FBufferStart = 0; // file offset of the buffer's first byte
     std::size_t FBufferLength = 0;  // bytes of the buffer that hold file data
     std::int64_t FPos = 0;
+    std::size_t FFillSize = BufferSize;
 };
 
 } // namespace Zandorvik

@@ -10,6 +10,12 @@ namespace Zandorvik {
 
 enum class TSeekOrigin { Beginning, Current, End };
 
+// Room in a stream's own memory that a reader fills in place.
+struct TWriteRoom {
+    unsigned char* Data = nullptr;
+    std::size_t Size = 0;
+};
+
 class TStream {
 public:
     TStream() = default;
@@ -28,6 +34,16 @@ public:
     // How many bytes writes may still add before the stream refuses them
     // with its cap's failure; a write past it fails before any of it is taken.
     virtual std::int64_t Room() { return INT64_MAX; }
+    // Up to Wanted bytes of room at the position to be filled in place and
+    // then taken with CommitRoom, so that a file's bytes reach the stream
+    // with no copy in between; none (the default) where the stream has no
+    // such memory or no room left, and then it is written to as usual.
+    virtual TWriteRoom WriteRoom(std::size_t Wanted)
+    {
+        (void)Wanted;
+        return {};
+    }
+    virtual void CommitRoom(std::size_t Count) { (void)Count; }
 
     std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }
 
