@@ -73,10 +73,10 @@ void PrepareSignals()
     std::call_once(Once, [] {
         std::signal(SIGXFSZ, SIG_IGN);
         for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction Current{};
+            struct sigaction Current {};
             if (::sigaction(Signal, nullptr, &Current) != 0 || Current.sa_handler == SIG_IGN)
                 continue; // started to ignore it, as under nohup
-            struct sigaction Handler{};
+            struct sigaction Handler {};
             Handler.sa_handler = OnInterrupt;
             sigemptyset(&Handler.sa_mask);
             ::sigaction(Signal, &Handler, nullptr);
@@ -254,8 +254,8 @@ TScratchFile TakeOver(const std::string& Path)
     struct stat Opened;
     struct stat Named;
     // Gone to another run since it was opened, or not to be emptied.
-    if (::fstat(Fd, &Opened) != 0 || ::lstat(Path.c_str(), &Named) != 0 ||
-        !(IdentityOf(Opened) == IdentityOf(Named)) || ::ftruncate(Fd, 0) != 0)
+    if (::fstat(Fd, &Opened) != 0 || ::lstat(Path.c_str(), &Named) != 0 || !(IdentityOf(Opened) == IdentityOf(Named)) ||
+        ::ftruncate(Fd, 0) != 0)
         return Scratch;
     Scratch.File = std::move(File);
     return Scratch;

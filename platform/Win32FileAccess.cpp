@@ -26,9 +26,9 @@ std::string SystemText(DWORD Error)
         void operator()(wchar_t* Text) const { LocalFree(Text); }
     };
     wchar_t* Raw = nullptr;
-    const DWORD Length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Raw), 0, nullptr);
+    const DWORD Length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Raw), 0, nullptr);
     const std::unique_ptr<wchar_t, TLocalFree> Text(Raw);
     if (Length == 0)
         return "System error " + std::to_string(Error);

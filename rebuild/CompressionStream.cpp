@@ -37,8 +37,7 @@ TCompressionStream::TEngine::~TEngine()
     deflateEnd(&Stream);
 }
 
-TCompressionStream::TCompressionStream(TStream& Destination)
-    : FTarget(Destination)
+TCompressionStream::TCompressionStream(TStream& Destination) : FTarget(Destination)
 {
     FBlocks.reserve(InputBlocks + OutputBlocks);
     for (int Index = 0; Index < InputBlocks + OutputBlocks; ++Index) {
@@ -92,8 +91,8 @@ std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
 TWriteRoom TCompressionStream::WriteRoom(std::size_t Wanted)
 {
     const std::size_t Size = static_cast<std::size_t>(
-        std::min<std::int64_t>({static_cast<std::int64_t>(Wanted), static_cast<std::int64_t>(BlockSize - FInput->Length),
-                                MaxLength - FBytesIn}));
+        std::min<std::int64_t>({static_cast<std::int64_t>(Wanted),
+                                static_cast<std::int64_t>(BlockSize - FInput->Length), MaxLength - FBytesIn}));
     if (Size == 0)
         return {};
     return {FInput->Memory.Data() + FInput->Length, Size};

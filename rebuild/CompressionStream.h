@@ -91,8 +91,8 @@ private:
     std::deque<TBlock*> FFullInput;
     std::deque<TBlock*> FFreeOutput;
     std::deque<TBlock*> FFullOutput;
-    TBlock* FInput = nullptr;   // the block Write fills
-    TBlock* FOutput = nullptr;  // the block the engine fills
+    TBlock* FInput = nullptr;  // the block Write fills
+    TBlock* FOutput = nullptr; // the block the engine fills
     bool FFinishing = false;
     bool FFinished = false;
     bool FStopping = false;

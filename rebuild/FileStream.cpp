@@ -7,10 +7,7 @@
 
 namespace Zandorvik {
 
-TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle)
-    : FBuffer(BufferSize), FFile(std::move(Handle))
-{
-}
+TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle) : FBuffer(BufferSize), FFile(std::move(Handle)) {}
 
 std::size_t TFileStream::Buffered() const
 {
@@ -54,9 +51,10 @@ void TFileStream::CopyTo(TStream& Target, std::int64_t Count)
         // What the buffer holds goes from there; the rest is read straight
         // into the target's memory where it has some, and the next fill of
         // the buffer is kept small, as it will mostly serve a header.
-        const TWriteRoom Room = Buffered() == 0 ? Target.WriteRoom(static_cast<std::size_t>(
-                                                       std::min<std::int64_t>(Count, TransferChunkSize)))
-                                                 : TWriteRoom{};
+        const TWriteRoom Room =
+            Buffered() == 0
+                ? Target.WriteRoom(static_cast<std::size_t>(std::min<std::int64_t>(Count, TransferChunkSize)))
+                : TWriteRoom{};
         if (Room.Data) {
             const std::size_t Got = FFile->ReadAt(FPos, Room.Data, Room.Size);
             if (Got == 0)
@@ -87,7 +85,7 @@ std::size_t TFileStream::Write(const void* Source, std::size_t Count)
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 {
     const std::int64_t Base = Origin == TSeekOrigin::Beginning ? 0
-                            : Origin == TSeekOrigin::Current   ? FPos
+                              : Origin == TSeekOrigin::Current ? FPos
                                                                : FFile->Size();
     FPos = SeekTarget(FPos, Base, Offset);
     return FPos;

@@ -42,7 +42,7 @@ private:
     TWorkingMemory FBuffer;
     std::unique_ptr<TFileHandle> FFile;
     std::int64_t FBufferStart = 0; // file offset of the buffer's first byte
-    std::size_t FBufferLength = 0;  // bytes of the buffer that hold file data
+    std::size_t FBufferLength = 0; // bytes of the buffer that hold file data
     std::int64_t FPos = 0;
     std::size_t FFillSize = BufferSize;
 };

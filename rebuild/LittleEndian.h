@@ -7,8 +7,8 @@ namespace Zandorvik {
 
 inline std::int32_t ReadInt32LE(const unsigned char* Bytes)
 {
-    const std::uint32_t Value = std::uint32_t(Bytes[0]) | std::uint32_t(Bytes[1]) << 8 |
-                                std::uint32_t(Bytes[2]) << 16 | std::uint32_t(Bytes[3]) << 24;
+    const std::uint32_t Value = std::uint32_t(Bytes[0]) | std::uint32_t(Bytes[1]) << 8 | std::uint32_t(Bytes[2]) << 16 |
+                                std::uint32_t(Bytes[3]) << 24;
     return static_cast<std::int32_t>(Value);
 }
 

@@ -34,9 +34,7 @@ std::size_t TMemoryStream::Write(const void* Buffer, std::size_t Count)
 
 std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 {
-    const std::int64_t Base = Origin == TSeekOrigin::Beginning ? 0
-                            : Origin == TSeekOrigin::Current   ? Pos
-                                                               : Length;
+    const std::int64_t Base = Origin == TSeekOrigin::Beginning ? 0 : Origin == TSeekOrigin::Current ? Pos : Length;
     Pos = SeekTarget(Pos, Base, Offset);
     return Pos;
 }

@@ -18,8 +18,7 @@ constexpr std::int64_t ReportEveryBytes = 1 << 20;
 
 class TWalkReport {
 public:
-    TWalkReport(TRebuildObserver* Observer, TStream& Packed, std::int32_t Count)
-        : FObserver(Observer), FPacked(Packed)
+    TWalkReport(TRebuildObserver* Observer, TStream& Packed, std::int32_t Count) : FObserver(Observer), FPacked(Packed)
     {
         FProgress.EntryCount = Count > 0 ? Count : 0;
     }

@@ -14,7 +14,6 @@ namespace Zandorvik {
 // again. EReadError when an entry does not lie inside the file; Packed's own
 // failure when it cannot take more. Observer, when given, is told of the
 // progress and may cancel the walk, which then raises ECancelled.
-void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed,
-                 TRebuildObserver* Observer = nullptr);
+void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed, TRebuildObserver* Observer = nullptr);
 
 } // namespace Zandorvik

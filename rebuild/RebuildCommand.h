@@ -28,8 +28,7 @@ const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome);
 // directory. Anything else that goes wrong is an EFailure raised to the caller
 // once everything the run held has been released; no box is shown for it.
 // Observer, when given, is told of the progress and may cancel the run.
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
-                             TRebuildObserver* Observer = nullptr);
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer = nullptr);
 // The same through Files in place of the system's own.
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                              TFileSystem& Files);

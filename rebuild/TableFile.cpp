@@ -26,8 +26,7 @@ std::string ScratchFileName(const std::string& TablePath)
     return TablePath + ".zandorvik-new";
 }
 
-TTableWriter::TTableWriter(TStream& File)
-    : FFile(File)
+TTableWriter::TTableWriter(TStream& File) : FFile(File)
 {
     // The header is known only at the end; until then the file holds zeros
     // there, which no reader takes for a table of any length.

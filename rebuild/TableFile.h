@@ -38,7 +38,10 @@ public:
     void Finish();
 
     // Bytes of the zlib stream written so far.
-    std::int64_t BytesOut() const { return FCompressor ? FCompressor->BytesOut() : FLength - static_cast<std::int64_t>(TableHeaderSize); }
+    std::int64_t BytesOut() const
+    {
+        return FCompressor ? FCompressor->BytesOut() : FLength - static_cast<std::int64_t>(TableHeaderSize);
+    }
     // The whole file's length, once finished.
     std::int64_t Length() const { return FLength; }
 

@@ -6,8 +6,7 @@
 
 namespace Zandorvik {
 
-TWorkingMemory::TWorkingMemory(std::size_t Size)
-    : Block(new (std::nothrow) unsigned char[Size]), BlockSize(Size)
+TWorkingMemory::TWorkingMemory(std::size_t Size) : Block(new (std::nothrow) unsigned char[Size]), BlockSize(Size)
 {
     if (!Block)
         throw EOutOfMemory();

@@ -1,11 +1,11 @@
 // A walk whose entries repeat or overlap ends at once when its packed table
 // would meet the cap, with the very failure a walk that copied every byte
 // would meet, and at the same entry.
+#include "Expectations.h"
 #include "Failures.h"
 #include "FileStream.h"
 #include "MemoryStream.h"
 #include "PackEntries.h"
-#include "Expectations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
