@@ -92,12 +92,7 @@ TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
     In.WriteBuffer(Source.data(), Source.size());
     In.Seek(0, TSeekOrigin::Beginning);
     TMemoryStream Out(1000);
-    try {
-        CompressStream(In, Out);
-        FAIL() << "compressed into a buffer too small";
-    } catch (const EOutOfMemory& Failure) {
-        EXPECT_STREQ(Failure.what(), "Out of memory while expanding memory stream");
-    }
+    EXPECT_THROW_MSG(CompressStream(In, Out), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
 // One zlib deflate of the whole table at once, level 1, as the format asks.
