@@ -44,7 +44,7 @@ TEST(TableFileName, NeverTakesTheSecondByteOfADoubleByteCharacterForADelimiter)
 {
     // In double-byte code pages the second byte of a character may be 0x5C,
     // the backslash.
-    auto IsLeadByte = [](unsigned char Byte) { return Byte >= 0x81 && Byte <= 0x9F; };
+    auto IsLeadByte = [](unsigned char Value) { return Value >= 0x81 && Value <= 0x9F; };
     const std::string Path = "C:\\x.y\x95\\z";
     EXPECT_EQ(TableFileName(Path, IsLeadByte), "C:\\x.tbl");
     EXPECT_EQ(TableFileName(Path), "C:\\x.y\x95\\z.tbl");
