@@ -29,8 +29,13 @@ TEST(FileStream, BufferedReadsReturnTheFileAcrossBufferBoundaries)
     const struct {
         std::int64_t At;
         std::size_t Count;
-    } Reads[] = {{0, 4}, {4, 56}, {262140, 10}, {100, 3}, {262144 * 2 - 1, 2},
-                 {5, 300 * 1024}, {static_cast<std::int64_t>(Data.size()) - 4, 4}};
+    } Reads[] = {{0, 4},
+                 {4, 56},
+                 {262140, 10},
+                 {100, 3},
+                 {262144 * 2 - 1, 2},
+                 {5, 300 * 1024},
+                 {static_cast<std::int64_t>(Data.size()) - 4, 4}};
     for (const auto& Read : Reads) {
         ASSERT_EQ(Stream.Seek(Read.At, TSeekOrigin::Beginning), Read.At);
         TBytes Got(Read.Count);

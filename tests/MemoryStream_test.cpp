@@ -1,3 +1,4 @@
+#include "Expectations.h"
 #include "Failures.h"
 #include "MemoryStream.h"
 
@@ -55,12 +56,7 @@ TEST(MemoryStream, GrowingPastItsCapFailsAsMemoryExhaustion)
 {
     TMemoryStream Stream(16);
     Stream.WriteBuffer("0123456789abcdef", 16);
-    try {
-        Stream.WriteBuffer("!", 1);
-        FAIL() << "grew past its cap";
-    } catch (const EOutOfMemory& Failure) {
-        EXPECT_STREQ(Failure.what(), "Out of memory while expanding memory stream");
-    }
+    EXPECT_THROW_MSG(Stream.WriteBuffer("!", 1), EOutOfMemory, "Out of memory while expanding memory stream");
     EXPECT_EQ(Stream.Size(), 16);
 
     // The full-size cap is checked before any memory is asked for.

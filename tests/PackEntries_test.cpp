@@ -49,8 +49,10 @@ std::vector<TWalkCase> WalkCases()
         {"CountOverlapsMagicInSevenBytes", Concat({Text("FMB "), {0, 0, 0x80}}), {0x20, 0, 0, 0x80}, ""},
         {"CountOverlapsMagicInFiveBytes", Concat({Text("FMB "), {0}}), {}, ReadError},
         {"MagicAlone", Text("IMD "), {}, ReadError},
-        {"RecordLengthZeroRepeatsTheEntry", Container("FMB ", Repeated, 3), Packed(3, {Repeated, Repeated, Repeated}), ""},
-        {"GapsAreSkipped", Container("FMB ", Concat({Gapped, Filler(10), A, Filler(7)}), 2), Packed(2, {Gapped, A}), ""},
+        {"RecordLengthZeroRepeatsTheEntry", Container("FMB ", Repeated, 3), Packed(3, {Repeated, Repeated, Repeated}),
+         ""},
+        {"GapsAreSkipped", Container("FMB ", Concat({Gapped, Filler(10), A, Filler(7)}), 2), Packed(2, {Gapped, A}),
+         ""},
         {"GapBytesDoNotMatter", Container("FMB ", Concat({Gapped, Filler(10, 0x11), A, Filler(7, 0)}), 2),
          Packed(2, {Gapped, A}), ""},
         {"OverlapsAreCopiedOncePerEntry", Container("FMB ", Outer, 2), Packed(2, {Outer, Inner}), ""},
@@ -59,7 +61,9 @@ std::vector<TWalkCase> WalkCases()
          Packed(3, {BeforeStart, BeforeStart, BeforeStart}), ""},
         {"DataMayRunIntoTheCount", Container("FMB ", IntoCount, 1), Packed(1, {IntoCount, Int32LE(1)}), ""},
         {"CountBeyondTheChain", Container("FMB ", A, 2), {}, ReadError},
-        {"EntryStartingAtTheEnd", Container("FMB ", EntryWithRecordLength(F, F + 5 + 4, Text("hello"), 1), 2), {},
+        {"EntryStartingAtTheEnd",
+         Container("FMB ", EntryWithRecordLength(F, F + 5 + 4, Text("hello"), 1), 2),
+         {},
          ReadError},
         {"RecordLengthPastTheEnd", Container("FMB ", EntryWithRecordLength(F, 1000, {}, 1), 2), {}, ReadError},
         {"NegativeDataLength", Container("FMB ", Concat({Header(F, F, -1, 1), Filler(40)}), 1), {}, ReadError},
@@ -81,13 +85,11 @@ TEST_P(PackEntriesTest, FollowsTheChainExactly)
     ASSERT_TRUE(Kind);
 
     TMemoryStream Packed;
-    try {
-        PackEntries(Container, *Kind, Packed);
-    } catch (const EFailure& Failure) {
-        EXPECT_EQ(Failure.what(), Case.Failure);
+    if (!Case.Failure.empty()) {
+        EXPECT_THROW_MSG(PackEntries(Container, *Kind, Packed), EFailure, Case.Failure);
         return;
     }
-    EXPECT_EQ(Case.Failure, "") << "the walk succeeded";
+    PackEntries(Container, *Kind, Packed);
     EXPECT_EQ(TBytes(Packed.Memory(), Packed.Memory() + Packed.Size()), Case.Expected);
 }
 
@@ -100,10 +102,6 @@ TEST(PackEntries, AHugeRepeatingCountEndsWhenThePackedTableCannotGrow)
     TMemoryStream Container;
     Container.WriteBuffer(Hostile.data(), Hostile.size());
     TMemoryStream Packed(1 << 20);
-    try {
-        PackEntries(Container, ImdKind, Packed);
-        FAIL() << "the walk did not stop";
-    } catch (const EOutOfMemory& Failure) {
-        EXPECT_STREQ(Failure.what(), "Out of memory while expanding memory stream");
-    }
+    EXPECT_THROW_MSG(PackEntries(Container, ImdKind, Packed), EOutOfMemory,
+                     "Out of memory while expanding memory stream");
 }

@@ -1,6 +1,6 @@
+#include "Expectations.h"
 #include "Failures.h"
 #include "FileAccess.h"
-#include "Expectations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +37,9 @@ TEST(PosixFileAccess, OnlyARegularFileExists)
         std::string Path;
         bool Exists;
     } Cases[] = {
-        {Dir / "file.imd", true},       {Dir / "link.imd", true},      {Dir / "missing.imd", false},
-        {Dir / "folder.imd", false},    {Dir / "pipe.imd", false},     {Dir / "dangling.imd", false},
-        {Dir / "socket.imd", false},    {"/dev/null", false},          {"", false},
+        {Dir / "file.imd", true},    {Dir / "link.imd", true},  {Dir / "missing.imd", false},
+        {Dir / "folder.imd", false}, {Dir / "pipe.imd", false}, {Dir / "dangling.imd", false},
+        {Dir / "socket.imd", false}, {"/dev/null", false},      {"", false},
         {Dir / "file.imd/", false},
     };
     for (const auto& Case : Cases)
@@ -88,8 +88,12 @@ TEST(PosixFileAccess, TheTableIsCheckedAsACreateWouldAndLeftIntact)
         std::string Name;
         std::string Reason; // empty: accepted
     } Cases[] = {
-        {"c.imd", Sharing},      {"hard.tbl", Sharing},          {"soft.tbl", Sharing},
-        {"locked.tbl", Sharing}, {"pipe.tbl", "Not a regular file"}, {"folder.tbl", "Is a directory"},
+        {"c.imd", Sharing},
+        {"hard.tbl", Sharing},
+        {"soft.tbl", Sharing},
+        {"locked.tbl", Sharing},
+        {"pipe.tbl", "Not a regular file"},
+        {"folder.tbl", "Is a directory"},
         {"missing.tbl", ""},
     };
     for (const auto& Case : Cases) {
@@ -99,7 +103,7 @@ TEST(PosixFileAccess, TheTableIsCheckedAsACreateWouldAndLeftIntact)
             continue;
         }
         EXPECT_THROW_MSG(SystemFiles().OpenTable(Path, Identity), EFCreateError,
-                             "Cannot create file \"" + Path + "\". " + Case.Reason);
+                         "Cannot create file \"" + Path + "\". " + Case.Reason);
     }
     EXPECT_EQ(ReadFile(Dir / "c.imd"), Content);
     EXPECT_EQ(ReadFile(Dir / "locked.tbl"), Content);
@@ -159,11 +163,6 @@ TEST(PosixFileAccess, ATemporaryFileHasNoName)
 
 TEST(PosixFileAccess, OpenFailureNamesTheAbsolutePathAndTheSystemText)
 {
-    try {
-        OpenContainerFile("surely/missing.imd");
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& Failure) {
-        EXPECT_EQ(std::string(Failure.what()), "Cannot open file \"" + AbsolutePath("surely/missing.imd") +
-                                                   "\". No such file or directory");
-    }
+    EXPECT_THROW_MSG(OpenContainerFile("surely/missing.imd"), EFOpenError,
+                     "Cannot open file \"" + AbsolutePath("surely/missing.imd") + "\". No such file or directory");
 }

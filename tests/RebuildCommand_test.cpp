@@ -32,8 +32,8 @@ struct TRebuildCase {
     std::string FileName;
     TSetup Setup;
     TBytes Bytes;
-    std::string Shown;   // the outcome box's text, or the failure's message
-    TBytes Expected;     // the packed table, for a success
+    std::string Shown; // the outcome box's text, or the failure's message
+    TBytes Expected;   // the packed table, for a success
 };
 
 std::ostream& operator<<(std::ostream& Out, const TRebuildCase& Case)
@@ -84,7 +84,11 @@ std::vector<TRebuildCase> RebuildCases()
         {"EmptyFile", "empty.imd", TSetup::File, {}, "This file is not available!", {}},
         {"ThreeBytes", "short.imd", TSetup::File, Text("IMD"), "This file is not available!", {}},
         {"LowerCaseMagic", "lower.imd", TSetup::File, Container("imd ", {}, 0), "This file is not available!", {}},
-        {"ImdWithoutTheSpace", "nospace.imd", TSetup::File, Container("IMDX", {}, 0), "This file is not available!",
+        {"ImdWithoutTheSpace",
+         "nospace.imd",
+         TSetup::File,
+         Container("IMDX", {}, 0),
+         "This file is not available!",
          {}},
         {"TruncatedContainer", "cut.imd", TSetup::File, Container("IMD ", Imd, 3), "Stream read error", {}},
         {"MagicAlone", "alone.imd", TSetup::File, Text("IMD "), "Stream read error", {}},
@@ -144,10 +148,7 @@ void ExpectCreateFailure(const TRun& Run, const std::string& TablePath)
 {
     EXPECT_FALSE(Run.Outcome);
     EXPECT_EQ(Run.Box.Shown, 0);
-    const std::string Prefix = "Cannot create file \"" + AbsolutePath(TablePath) + "\". ";
-    EXPECT_EQ(Run.Failure.substr(0, Prefix.size()), Prefix) << Run.Failure;
-    EXPECT_GT(Run.Failure.size(), Prefix.size()) << "the system's text is missing";
-    EXPECT_NE(Run.Failure.back(), '.');
+    EXPECT_TRUE(HasSystemText(Run.Failure, "Cannot create file \"" + AbsolutePath(TablePath) + "\". "));
 }
 
 } // namespace
@@ -237,8 +238,8 @@ TEST(RebuildCommand, AContainerHeldWithoutSharingCannotBeOpened)
     ASSERT_EQ(::flock(Holder, LOCK_EX), 0);
     const TRun Run = Rebuild(Path);
     ::close(Holder);
-    EXPECT_EQ(Run.Failure, "Cannot open file \"" + Path +
-                               "\". The file is in use by another opener and cannot be shared");
+    EXPECT_EQ(Run.Failure,
+              "Cannot open file \"" + Path + "\". The file is in use by another opener and cannot be shared");
     EXPECT_FALSE(PathExists(Dir / "held.tbl"));
 }
 

@@ -44,7 +44,7 @@ TEST(TableFileName, NeverTakesTheSecondByteOfADoubleByteCharacterForADelimiter)
 {
     // In double-byte code pages the second byte of a character may be 0x5C,
     // the backslash.
-    auto IsLeadByte = [](unsigned char Byte) { return Byte >= 0x81 && Byte <= 0x9F; };
+    auto IsLeadByte = [](unsigned char Value) { return Value >= 0x81 && Value <= 0x9F; };
     const std::string Path = "C:\\x.y\x95\\z";
     EXPECT_EQ(TableFileName(Path, IsLeadByte), "C:\\x.tbl");
     EXPECT_EQ(TableFileName(Path), "C:\\x.y\x95\\z.tbl");
@@ -92,12 +92,7 @@ TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
     In.WriteBuffer(Source.data(), Source.size());
     In.Seek(0, TSeekOrigin::Beginning);
     TMemoryStream Out(1000);
-    try {
-        CompressStream(In, Out);
-        FAIL() << "compressed into a buffer too small";
-    } catch (const EOutOfMemory& Failure) {
-        EXPECT_STREQ(Failure.what(), "Out of memory while expanding memory stream");
-    }
+    EXPECT_THROW_MSG(CompressStream(In, Out), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
 // One zlib deflate of the whole table at once, level 1, as the format asks.

@@ -46,7 +46,8 @@ TBytes LargeContainer(int Entries, std::size_t EntrySize)
         TBytes Data(EntrySize);
         for (std::size_t At = 0; At < Data.size(); ++At) {
             Seed = Seed * 1103515245u + 12345u;
-            Data[At] = At % 64 < 32 ? static_cast<unsigned char>('a' + At % 23) : static_cast<unsigned char>(Seed >> 24);
+            Data[At] =
+                At % 64 < 32 ? static_cast<unsigned char>('a' + At % 23) : static_cast<unsigned char>(Seed >> 24);
         }
         const TBytes One = Entry(F, Data, static_cast<unsigned char>(Index));
         Body.insert(Body.end(), One.begin(), One.end());
@@ -147,9 +148,9 @@ enum class TFault {
     ScratchFlushFails,
     TableRefused,
     ReplaceFails,
-    ScratchRefused,     // the folder takes no new file: written elsewhere, then in place
+    ScratchRefused, // the folder takes no new file: written elsewhere, then in place
     TemporaryWriteFails,
-    ReserveFails,       // a full disk, found before the old table is touched
+    ReserveFails, // a full disk, found before the old table is touched
 };
 
 // The system's files with one fault, and a step counter that can end the
@@ -277,9 +278,9 @@ TEST_P(TableReplacementFaultTest, LeavesTheOldTableOrNoneAndNoFileOfItsOwn)
             continue;
         }
         EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
-                         Case.Failure == "create" ? "Cannot create file \"" + AbsolutePath(Dir / "map.tbl") +
-                                                        "\". Access is denied"
-                                                  : Case.Failure);
+                         Case.Failure == "create"
+                             ? "Cannot create file \"" + AbsolutePath(Dir / "map.tbl") + "\". Access is denied"
+                             : Case.Failure);
         EXPECT_EQ(Box.Shown, 0);
         EXPECT_EQ(Names(Dir.Path()), Before) << (HadTable ? "with a table" : "with none");
         if (HadTable) {
@@ -461,7 +462,8 @@ TEST(TableReplacement, ACrashBetweenAnyTwoStepsCostsNoTable)
                 };
                 return RebuildInChild(Dir / "map.fmb", Files);
             });
-            const std::string When = (InPlace ? "in place, crash at step " : "crash at step ") + std::to_string(CrashAt);
+            const std::string When =
+                (InPlace ? "in place, crash at step " : "crash at step ") + std::to_string(CrashAt);
             ASSERT_TRUE(WIFEXITED(Status)) << When;
             if (!InPlace)
                 ExpectOldOrNew(Dir, Bytes, When);

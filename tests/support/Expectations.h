@@ -32,6 +32,19 @@ template <typename TFailure, typename TAction>
                                          << "\"";
 }
 
+// Success when Message is Prefix followed by a system's text, for messages
+// whose words differ between systems: some text, and no period at its end.
+inline ::testing::AssertionResult HasSystemText(const std::string& Message, const std::string& Prefix)
+{
+    if (Message.compare(0, Prefix.size(), Prefix) != 0)
+        return ::testing::AssertionFailure() << "\"" << Message << "\"\ndoes not begin with\n  \"" << Prefix << "\"";
+    if (Message.size() == Prefix.size())
+        return ::testing::AssertionFailure() << "the system's text is missing from \"" << Message << "\"";
+    if (Message.back() == '.')
+        return ::testing::AssertionFailure() << "the system's text keeps its period: \"" << Message << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace ZandorvikTest
 
 // statement fails with an exception of type whose what() is message, in one
