@@ -110,9 +110,11 @@ void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed
     bool Dry = false;
     std::int64_t EntryStart = Container.Seek(4, TSeekOrigin::Beginning);
     for (std::int32_t Entry = 0; Entry < Count; ++Entry) {
+        // Without a cap to meet, there is nothing to look ahead for.
         if (!Dry && Packed.Position() > ContainerSize) {
             Dry = true;
-            DryWalk(Container, HeaderLength, Entry, Count, EntryStart, Packed.Room());
+            if (const std::int64_t Room = Packed.Room(); Room != TStream::Unlimited)
+                DryWalk(Container, HeaderLength, Entry, Count, EntryStart, Room);
         }
         Container.Seek(EntryStart, TSeekOrigin::Beginning);
         // The record length is the header's first field and the data length

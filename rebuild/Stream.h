@@ -33,7 +33,9 @@ public:
     virtual std::int64_t Size() = 0;
     // How many bytes writes may still add before the stream refuses them
     // with its cap's failure; a write past it fails before any of it is taken.
-    virtual std::int64_t Room() { return INT64_MAX; }
+    // Unlimited for a stream with no cap.
+    static constexpr std::int64_t Unlimited = INT64_MAX;
+    virtual std::int64_t Room() { return Unlimited; }
     // Up to Wanted bytes of room at the position to be filled in place and
     // then taken with CommitRoom, so that a file's bytes reach the stream
     // with no copy in between; none (the default) where the stream has no

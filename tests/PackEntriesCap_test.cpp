@@ -37,7 +37,7 @@ public:
     }
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FPlain ? 0 : FTaken; }
     std::int64_t Size() override { return FPlain ? 0 : FTaken; }
-    std::int64_t Room() override { return FPlain ? INT64_MAX : FCap - FTaken; }
+    std::int64_t Room() override { return FPlain ? Unlimited : FCap - FTaken; }
 
     std::string Result() const { return std::to_string(FTaken) + " bytes, sum " + std::to_string(FSum); }
     std::int64_t Taken() const { return FTaken; }
