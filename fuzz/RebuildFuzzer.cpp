@@ -34,7 +34,9 @@ namespace {
 using namespace Zandorvik;
 using namespace ZandorvikTest;
 
-enum class TEnd { Outcome, ReadFailure, OutOfMemory };
+// PastCap: the packed table would pass the 2 GiB cap, which the walk can tell
+// at once from a repeating chain, long before the budget would cancel it.
+enum class TEnd { Outcome, ReadFailure, OutOfMemory, PastCap };
 
 struct TRun {
     TEnd End = TEnd::Outcome;
@@ -53,8 +55,9 @@ TRun Rebuild(const std::string& Path, TRecordingBox& Box, bool& AllocationFailed
     } catch (const EReadError&) {
         Run.End = TEnd::ReadFailure;
     } catch (const EOutOfMemory& Failure) {
-        REQUIRE(std::strcmp(Failure.what(), "Out of memory") == 0);
-        Run.End = TEnd::OutOfMemory;
+        const bool Cap = std::strcmp(Failure.what(), MemoryStreamExpandMessage) == 0;
+        REQUIRE(Cap || std::strcmp(Failure.what(), "Out of memory") == 0);
+        Run.End = Cap ? TEnd::PastCap : TEnd::OutOfMemory;
     } catch (const std::bad_alloc&) {
         // Not every allocation of the command turns into its "Out of memory"
         // failure yet; what counts here is that the files stay as they were.
@@ -126,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         REQUIRE(Run.End == TEnd::ReadFailure);
         break;
     case TPlainWalk::PastLimit:
-        REQUIRE(Run.Outcome == TRebuildOutcome::Cancelled || Run.End == TEnd::ReadFailure);
+        REQUIRE(Run.Outcome == TRebuildOutcome::Cancelled || Run.End == TEnd::ReadFailure ||
+                Run.End == TEnd::PastCap);
         break;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "Failures.h"
 #include "LittleEndian.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace Zandorvik {
@@ -62,13 +63,20 @@ private:
 // before the packed table meets its cap. The walk's own checks in its own
 // order tell at once how it would end: a failure it would meet is raised now.
 // Where it would end well, or where only the copy itself could tell which of
-// two failures comes first, the real walk goes on.
+// two failures comes first, the real walk goes on. A chain that comes back to
+// where it was repeats exactly, so whole rounds of it are counted, not walked.
 void DryWalk(TStream& Container, std::size_t HeaderLength, std::int32_t From, std::int32_t Count,
              std::int64_t EntryStart, std::int64_t Room)
 {
     const std::int64_t Size = Container.Size();
     unsigned char Header[MaxHeaderLength];
-    for (std::int32_t Entry = From; Entry < Count; ++Entry) {
+    // A mark left at growing distances (1, 2, 4, ... entries) meets any
+    // round the chain makes soon after the walk enters it.
+    std::int64_t MarkStart = EntryStart;
+    std::int64_t MarkRoom = Room;
+    std::int64_t MarkEntry = From;
+    std::int64_t Span = 1;
+    for (std::int64_t Entry = From; Entry < Count;) {
         Container.Seek(EntryStart, TSeekOrigin::Beginning);
         Container.ReadBuffer(Header, HeaderLength);
         if (static_cast<std::int64_t>(HeaderLength) > Room)
@@ -89,6 +97,24 @@ void DryWalk(TStream& Container, std::size_t HeaderLength, std::int32_t From, st
         Room -= DataLength;
         if (EntryStart + RecordLength >= 0)
             EntryStart += RecordLength;
+        ++Entry;
+        if (EntryStart == MarkStart && MarkEntry >= 0) {
+            // Every round takes as many entries and bytes as this one: skip
+            // all but the last two, in which the end, if any, is met.
+            const std::int64_t Entries = Entry - MarkEntry;
+            const std::int64_t Bytes = MarkRoom - Room;
+            const std::int64_t Rounds = std::min((Count - Entry) / Entries, Room / Bytes - 1);
+            if (Rounds > 0) {
+                Entry += Rounds * Entries;
+                Room -= Rounds * Bytes;
+            }
+            MarkEntry = -1;
+        } else if (MarkEntry >= 0 && Entry - MarkEntry == Span) {
+            MarkStart = EntryStart;
+            MarkRoom = Room;
+            MarkEntry = Entry;
+            Span *= 2;
+        }
     }
 }
 

@@ -82,6 +82,10 @@ std::vector<THostileCase> HostileCases()
         {"RepeatedFewTimes", Container("FMB ", Repeat, 7)},
         {"LoopOfTwo", Container("FMB ", Concat({Forward, Back}), 0x7FFFFFFF)},
         {"LoopOfTwoFewTimes", Container("FMB ", Concat({Forward, Back}), 9)},
+        // Into a round of three entries, the last leading back to the second.
+        {"LoopOfThreeAfterALeadIn",
+         Container("FMB ", Concat({Forward, Forward, Forward, EntryWithRecordLength(F, -2 * (F + 3000), Text("c"), 7)}),
+                   0x7FFFFFFF)},
         {"OverlapsRunOffTheEnd", Container("FMB ", Concat({Overlap, Filler(50)}), 400)},
         {"RepeatThenDataPastTheEnd", Container("FMB ", Concat({Forward, Forward, PastEnd}), 3)},
         {"DataPastTheEndRepeated", Container("FMB ", PastEnd, 0x7FFFFFFF)},
