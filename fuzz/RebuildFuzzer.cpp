@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         REQUIRE(Run.End == TEnd::ReadFailure);
         break;
     case TPlainWalk::PastLimit:
-        REQUIRE(Run.Outcome == TRebuildOutcome::Cancelled || Run.End == TEnd::ReadFailure ||
-                Run.End == TEnd::PastCap);
+        REQUIRE(Run.Outcome == TRebuildOutcome::Cancelled || Run.End == TEnd::ReadFailure || Run.End == TEnd::PastCap);
         break;
     }
     return 0;
