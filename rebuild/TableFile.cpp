@@ -44,7 +44,6 @@ void TTableWriter::Finish()
     WriteUInt32LE(Header, static_cast<std::uint32_t>(FCompressor->BytesOut()));
     WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(FCompressor->Size()));
     FLength = static_cast<std::int64_t>(TableHeaderSize) + FCompressor->BytesOut();
-    FCompressor.reset();
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Header, sizeof Header);
 }

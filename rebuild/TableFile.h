@@ -38,10 +38,7 @@ public:
     void Finish();
 
     // Bytes of the zlib stream written so far.
-    std::int64_t BytesOut() const
-    {
-        return FCompressor ? FCompressor->BytesOut() : FLength - static_cast<std::int64_t>(TableHeaderSize);
-    }
+    std::int64_t BytesOut() const { return FCompressor->BytesOut(); }
     // The whole file's length, once finished.
     std::int64_t Length() const { return FLength; }
 
