@@ -25,8 +25,8 @@ const DWORD AnswerTimeoutMs = 200;
 TBuiltContainer LargeContainer()
 {
     std::uint64_t State = 0x9E3779B97F4A7C15ull;
-    std::vector<ZandorvikTest::TEntrySpec> Entries(LargeEntries);
-    for (ZandorvikTest::TEntrySpec& Entry : Entries) {
+    std::vector<ZandorvikTest::TEntryLayout> Entries(LargeEntries);
+    for (ZandorvikTest::TEntryLayout& Entry : Entries) {
         Entry.Data.resize(LargeEntryBytes);
         for (unsigned char& Byte : Entry.Data) {
             State ^= State << 13;

@@ -34,28 +34,28 @@ TBytes Packed(std::int32_t Count, std::initializer_list<TBytes> Entries)
     return All;
 }
 
-TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntrySpec>& Entries)
+TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntryLayout>& Entries)
 {
     return MakeContainer(Magic, HeaderLength, Entries, static_cast<std::int32_t>(Entries.size()));
 }
 
-TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntrySpec>& Entries,
+TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntryLayout>& Entries,
                               std::int32_t Count)
 {
     assert(Magic.size() == 4 && HeaderLength >= 8);
     TBuiltContainer Built{Text(Magic), Int32LE(Count)};
     for (std::size_t Index = 0; Index < Entries.size(); ++Index) {
-        const TEntrySpec& Spec = Entries[Index];
-        const auto Length = static_cast<std::int32_t>(Spec.Data.size());
+        const TEntryLayout& Layout = Entries[Index];
+        const auto Length = static_cast<std::int32_t>(Layout.Data.size());
         // Header bytes the walk copies without looking at them, different per entry.
-        const TBytes Head = Header(HeaderLength, HeaderLength + Length + Spec.Gap, Length,
+        const TBytes Head = Header(HeaderLength, HeaderLength + Length + Layout.Gap, Length,
                                    static_cast<unsigned char>(0xA8 + Index * 16));
         Built.Bytes.insert(Built.Bytes.end(), Head.begin(), Head.end());
-        Built.Bytes.insert(Built.Bytes.end(), Spec.Data.begin(), Spec.Data.end());
-        Built.Bytes.insert(Built.Bytes.end(), static_cast<std::size_t>(Spec.Gap), 0xEE);
+        Built.Bytes.insert(Built.Bytes.end(), Layout.Data.begin(), Layout.Data.end());
+        Built.Bytes.insert(Built.Bytes.end(), static_cast<std::size_t>(Layout.Gap), 0xEE);
         if (static_cast<std::int32_t>(Index) < Count) {
             Built.Packed.insert(Built.Packed.end(), Head.begin(), Head.end());
-            Built.Packed.insert(Built.Packed.end(), Spec.Data.begin(), Spec.Data.end());
+            Built.Packed.insert(Built.Packed.end(), Layout.Data.begin(), Layout.Data.end());
         }
     }
     Built.Bytes.insert(Built.Bytes.end(), Built.Packed.begin(), Built.Packed.begin() + 4);

@@ -23,7 +23,7 @@ TBytes Packed(std::int32_t Count, std::initializer_list<TBytes> Entries);
 
 // One entry of a built container: its data, and how many filler bytes lie
 // between the end of that data and the next entry.
-struct TEntrySpec {
+struct TEntryLayout {
     TBytes Data;
     std::int32_t Gap = 0;
 };
@@ -37,8 +37,8 @@ struct TBuiltContainer {
 // from offset 4 and whose last 4 bytes give Count (by default the number of
 // entries). With Count above the number of entries the chain runs off the end
 // of the file, and Packed holds what a walk would have copied before that.
-TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntrySpec>& Entries);
-TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntrySpec>& Entries,
+TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntryLayout>& Entries);
+TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntryLayout>& Entries,
                               std::int32_t Count);
 
 // The packed table walked straight over the bytes of a container of at least
