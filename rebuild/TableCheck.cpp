@@ -130,7 +130,7 @@ private:
     }
 
     TFileHandle& FTable;
-    std::int64_t FOffset = 8; // the stream follows the 8-byte header
+    std::int64_t FOffset = static_cast<std::int64_t>(TableHeaderSize);
     std::int64_t FInputLeft;
     TWorkingMemory FInput;
     z_stream FEngine{};
@@ -141,6 +141,8 @@ private:
 
 // The sink the walk writes its packed table to: each byte is compared with
 // the next byte of the .tbl's body, if there is a sound one to compare with.
+// It takes no more than a rebuild's compression does, so that a container
+// whose table would pass the cap fails here as it fails there, and as soon.
 class TComparingSink : public TStream {
 public:
     explicit TComparingSink(TInflatedBody* Body) : FBody(Body), FExpected(ChunkSize) {}
@@ -148,6 +150,8 @@ public:
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* Buffer, std::size_t Count) override
     {
+        if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(Room()))
+            throw EOutOfMemory(MemoryStreamExpandMessage);
         FTaken += static_cast<std::int64_t>(Count);
         const auto* Bytes = static_cast<const unsigned char*>(Buffer);
         for (std::size_t Done = 0; FBody && !FDiffers && Done < Count;) {
@@ -162,6 +166,7 @@ public:
     // The position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
     std::int64_t Size() override { return FTaken; }
+    std::int64_t Room() override { return TCompressionStream::MaxLength - FTaken; }
 
     bool Differs() const { return FDiffers; }
     TWorkingMemory& Scratch() { return FExpected; }
@@ -182,14 +187,14 @@ struct TTableHeader {
 std::optional<TTableHeader> ReadHeader(TFileHandle& Table)
 {
     const std::int64_t Size = Table.Size();
-    unsigned char Bytes[8];
-    if (Size < 8)
+    unsigned char Bytes[TableHeaderSize];
+    if (Size < static_cast<std::int64_t>(TableHeaderSize))
         return std::nullopt;
     if (Table.ReadAt(0, Bytes, sizeof Bytes) != sizeof Bytes)
         throw EReadError();
     const TTableHeader Header{static_cast<std::uint32_t>(ReadInt32LE(Bytes)),
                               static_cast<std::uint32_t>(ReadInt32LE(Bytes + 4))};
-    if (Header.CompressedLength != Size - 8)
+    if (Header.CompressedLength != Size - static_cast<std::int64_t>(TableHeaderSize))
         return std::nullopt;
     return Header;
 }

@@ -1,3 +1,4 @@
+#include "Expectations.h"
 #include "Failures.h"
 #include "RebuildCommand.h"
 #include "TableCheck.h"
@@ -174,14 +175,16 @@ TEST(TableCheck, TheContainersOwnOutcomesAndFailuresAreTheRebuilds)
     for (const TBytes& Table : {TBytes(), TableOf(FmbPacked), Text("damaged table")}) {
         if (!Table.empty())
             WriteFile(Dir / "cut.tbl", Table);
-        try {
-            CheckTable(Dir / "cut.fmb");
-            ADD_FAILURE() << "no failure";
-        } catch (const EReadError& Failure) {
-            EXPECT_STREQ(Failure.what(), "Stream read error");
-        }
+        EXPECT_THROW_MSG(CheckTable(Dir / "cut.fmb"), EReadError, "Stream read error");
         EXPECT_TRUE(HeldByNobody(Dir / "cut.fmb"));
     }
+
+    // A count that repeats one entry past the cap ends as its rebuild does.
+    WriteFile(Dir / "hostile.imd", Container("IMD ", EntryWithRecordLength(I, 0, Filler(1000), 1), 0x7FFFFFFF));
+    TRecordingBox Box;
+    EXPECT_THROW_MSG(RebuildTable(Dir / "hostile.imd", Box), EOutOfMemory,
+                     "Out of memory while expanding memory stream");
+    EXPECT_THROW_MSG(CheckTable(Dir / "hostile.imd"), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
 TEST(TableCheck, OutcomesHaveTheirLines)
