@@ -57,6 +57,14 @@ private:
     std::int64_t FReportedBytes = 0;
 };
 
+// Where the entry at Start leads. A record length that leads before the start
+// of the file is refused like any such seek: the walk stays on the entry and
+// reads it again.
+std::int64_t NextEntryStart(std::int64_t Start, std::int32_t RecordLength)
+{
+    return Start + RecordLength >= 0 ? Start + RecordLength : Start;
+}
+
 // The walk from entry From on, gone over in the dry: headers read, nothing
 // copied. Once a walk has packed more than its container holds, its entries
 // repeat or overlap, and a hostile count could make it compress gigabytes
@@ -95,8 +103,7 @@ void DryWalk(TStream& Container, std::size_t HeaderLength, std::int32_t From, st
         if (DataLength > InFile)
             throw EReadError();
         Room -= DataLength;
-        if (EntryStart + RecordLength >= 0)
-            EntryStart += RecordLength;
+        EntryStart = NextEntryStart(EntryStart, RecordLength);
         ++Entry;
         if (EntryStart == MarkStart && MarkEntry >= 0) {
             // Every round takes as many entries and bytes as this one: skip
@@ -150,10 +157,7 @@ void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed
         const std::int32_t RecordLength = ReadInt32LE(Header);
         const std::int32_t DataLength = ReadInt32LE(Header + HeaderLength - 4);
         Packed.CopyFrom(Container, DataLength);
-        // A record length that leads before the start of the file is refused
-        // like any such seek: the walk stays on this entry and reads it again.
-        if (EntryStart + RecordLength >= 0)
-            EntryStart += RecordLength;
+        EntryStart = NextEntryStart(EntryStart, RecordLength);
         Report.EntryDone(static_cast<std::int64_t>(Entry) + 1);
     }
     Report.Finished();
