@@ -13,6 +13,7 @@ struct TCliOptions {
     TCliAction Action = TCliAction::Rebuild;
     bool Recursive = false;
     bool Quiet = false;
+    bool Verbose = false;
     unsigned Jobs = 1;
     std::vector<std::string> Paths;
 };
@@ -23,11 +24,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most jobs that run at once, for a machine of Processors: twice as many
+// as there are processors keeps each busy while others wait for the disk,
+// and bounds the memory a batch takes whatever count is asked for.
+unsigned MaxJobs(unsigned Processors);
+
 // Reads the arguments after the program's name. Options may come anywhere
-// before "--"; "-j" and "--jobs" take the next argument as their count when
-// it is a number, else they stand for one job per processor (Processors).
-// Help and version win over everything else. EUsageError for an unknown
-// option, a bad count or no path.
+// before "--"; short ones may be bundled ("-rq", "-qj4"). "-j" and "--jobs"
+// take the rest of their bundle, or else the next argument when it is a
+// number, as their count; without one, and with a count of 0, they stand for
+// one job per processor (Processors; 0 when the system cannot tell). A count
+// past MaxJobs is taken as MaxJobs. Help and version win over everything
+// else. EUsageError for an unknown option, a bad count or no path.
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments, unsigned Processors);
 
 } // namespace Zandorvik

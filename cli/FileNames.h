@@ -24,8 +24,11 @@ extern const char PathSeparator;
 // True when Path ends in a separator, so that a name follows it directly.
 bool EndsInSeparator(const std::string& Path);
 
-// Path in the form in which two names of one file compare equal as far as
-// the spelling goes: made absolute, and on Windows without regard to case.
-std::string PathIdentity(const std::string& Path);
+// What every path of one file name shares, whatever links or spellings lead
+// to its folder: the folder's identity as a file (device and inode; volume
+// serial number and file index) and the name in it, on Windows without
+// regard to case. Where the folder cannot be examined, the path made
+// absolute stands in for its identity.
+std::string FileKey(const std::string& Path);
 
 } // namespace Zandorvik

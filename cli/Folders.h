@@ -1,26 +1,67 @@
 // Folders as the command line reads them: a folder argument stands for the
-// containers in it.
+// containers in it, and with -r for those of its whole tree.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Zandorvik {
 
+// A name whose kind the system would not tell, with its text for why.
+struct TUnexamined {
+    std::string Name;
+    std::string Text;
+};
+
 struct TFolderListing {
-    // Regular files, and links to them.
+    // Everything that is not a folder, nor a link to one: the job of each
+    // tells whether it is a container.
     std::vector<std::string> Files;
     // Folders, but no link to one: a walk down never leaves the tree it was
     // given, nor runs in circles.
     std::vector<std::string> Folders;
+    std::vector<TUnexamined> Unexamined;
 };
 
-// The names directly in the folder at Path, in no particular order; the
-// folder's own "." and ".." are not among them. EFOpenError when the folder
-// cannot be read.
-TFolderListing ListFolder(const std::string& Path);
+// A walk through a tree of folders that stands in one folder at a time, so
+// that nothing it asks of the system grows with the depth: on POSIX it holds
+// one descriptor, of the folder it stands in, and opens the next folder from
+// it; on Windows it names a folder in the long form ("\\?\C:\...") once its
+// path passes what a plain path may be. Each Path argument is the folder's
+// path as a message names it.
+class TFolderWalk {
+public:
+    // Stands in the folder at Path; a link named here is the folder it
+    // leads to. EFOpenError.
+    explicit TFolderWalk(const std::string& Path);
+    ~TFolderWalk();
+    TFolderWalk(const TFolderWalk&) = delete;
+    TFolderWalk& operator=(const TFolderWalk&) = delete;
+
+    // The names directly in the folder the walk stands in, in no particular
+    // order, without "." and "..". EFOpenError when it cannot be read.
+    TFolderListing List(const std::string& Path);
+    // Steps into the folder Name of the one the walk stands in, at Path.
+    // False, staying where it was, when Name is no longer a folder or is one
+    // the walk already stands under (a folder mounted inside itself).
+    // EFOpenError when it cannot be opened.
+    bool Enter(const std::string& Name, const std::string& Path);
+    // Steps back to the folder the last Enter came from, at Path.
+    // EFOpenError when that folder is no longer there.
+    void Leave(const std::string& Path);
+
+private:
+    struct TPlace;
+    std::unique_ptr<TPlace> FPlace;
+};
 
 // True when Path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);
+
+// Empty when the system takes Path, found by a walk, as it is. When it does
+// not, because the path is longer than the system allows: the system's text
+// for the failure that using it meets.
+std::string PathBeyondLimit(const std::string& Path);
 
 } // namespace Zandorvik

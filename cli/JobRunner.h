@@ -2,6 +2,7 @@
 // in the order of the jobs, as a run on one thread would.
 #pragma once
 
+#include "BatchSummary.h"
 #include "ProgressLine.h"
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace Zandorvik {
 
 struct TJobReport {
     std::vector<TPrintedLine> Lines;
-    bool Passed = false;
+    TJobResult Result = TJobResult::Failed;
 };
 
 // Runs Work(I) for every job I on up to Threads threads. Jobs whose Keys are

@@ -1,11 +1,13 @@
 #include "PathExpansion.h"
 
 #include "Failures.h"
+#include "FileAccess.h"
 #include "FileNames.h"
 #include "Folders.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace Zandorvik {
 
@@ -26,39 +28,104 @@ std::string Join(const std::string& Folder, const std::string& Name)
     return EndsInSeparator(Folder) ? Folder + Name : Folder + PathSeparator + Name;
 }
 
-// Adds the containers of Folder; returns how many.
-std::size_t AddFolder(const std::string& Folder, bool Recursive, std::vector<TContainerJob>& Jobs)
+std::string FailureLine(const EFailure& Failure)
 {
-    TFolderListing Listing;
-    try {
-        Listing = ListFolder(Folder);
-    } catch (const EFailure& Failure) {
-        Jobs.push_back({Folder, FailureDisplayText(Failure.what())});
-        return 1;
-    }
-    struct TName {
-        std::string Name;
-        bool IsFolder;
-    };
+    return FailureDisplayText(Failure.what());
+}
+
+enum class TKind { Container, Folder, Unexamined };
+
+struct TName {
+    std::string Name;
+    TKind Kind;
+    std::string Failure;
+};
+
+// What of a listing a walk takes, in name order: the containers, and with
+// Recursive the folders too; a name the system would not examine where it
+// might be either.
+std::vector<TName> Taken(const TFolderListing& Listing, const std::string& Folder, bool Recursive)
+{
     std::vector<TName> Names;
     for (const std::string& File : Listing.Files)
         if (HasContainerExtension(File))
-            Names.push_back({File, false});
+            Names.push_back({File, TKind::Container, {}});
     if (Recursive)
         for (const std::string& Subfolder : Listing.Folders)
-            Names.push_back({Subfolder, true});
+            Names.push_back({Subfolder, TKind::Folder, {}});
+    for (const TUnexamined& Name : Listing.Unexamined)
+        if (Recursive || HasContainerExtension(Name.Name))
+            Names.push_back({Name.Name, TKind::Unexamined,
+                             FailureLine(EFOpenError(AbsolutePath(Join(Folder, Name.Name)), Name.Text))});
     std::sort(Names.begin(), Names.end(),
               [](const TName& Left, const TName& Right) { return NameBefore(Left.Name, Right.Name); });
-    std::size_t Added = 0;
-    for (const TName& Entry : Names) {
-        if (Entry.IsFolder) {
-            Added += AddFolder(Join(Folder, Entry.Name), Recursive, Jobs);
+    return Names;
+}
+
+// One folder of the walk: its path and what is left of it to take.
+struct TLevel {
+    std::string Path;
+    std::vector<TName> Names;
+    std::size_t Next = 0;
+};
+
+// Adds the containers of the tree at Top, each folder's where its name falls,
+// and a failure line for each part of it that cannot be read; returns how
+// many lines. The walk keeps its own stack, so that no depth is too deep.
+std::size_t AddFolder(const std::string& Top, bool Recursive, std::vector<TContainerJob>& Jobs)
+{
+    const std::size_t Before = Jobs.size();
+    std::optional<TFolderWalk> Walk;
+    try {
+        Walk.emplace(Top);
+    } catch (const EFailure& Failure) {
+        Jobs.push_back({Top, FailureLine(Failure)});
+        return 1;
+    }
+    std::vector<TLevel> Levels;
+    const auto Open = [&](const std::string& Path) {
+        Levels.push_back({Path, {}});
+        try {
+            Levels.back().Names = Taken(Walk->List(Path), Path, Recursive);
+        } catch (const EFailure& Failure) {
+            Jobs.push_back({Path, FailureLine(Failure)});
+        }
+    };
+    Open(Top);
+    while (!Levels.empty()) {
+        TLevel& Level = Levels.back();
+        if (Level.Next == Level.Names.size()) {
+            Levels.pop_back();
+            if (!Levels.empty()) {
+                try {
+                    Walk->Leave(Levels.back().Path);
+                } catch (const EFailure& Failure) {
+                    // The rest of the tree is out of reach.
+                    Jobs.push_back({Levels.back().Path, FailureLine(Failure)});
+                    break;
+                }
+            }
+            continue;
+        }
+        // A copy: opening a folder adds a level, and may move this one.
+        const TName Entry = Level.Names[Level.Next++];
+        const std::string Path = Join(Level.Path, Entry.Name);
+        if (Entry.Kind == TKind::Container) {
+            const std::string BeyondLimit = PathBeyondLimit(Path);
+            Jobs.push_back({Path, BeyondLimit.empty() ? std::string()
+                                                      : FailureLine(EFOpenError(AbsolutePath(Path), BeyondLimit))});
+        } else if (Entry.Kind == TKind::Unexamined) {
+            Jobs.push_back({Path, Entry.Failure});
         } else {
-            Jobs.push_back({Join(Folder, Entry.Name), {}});
-            ++Added;
+            try {
+                if (Walk->Enter(Entry.Name, Path))
+                    Open(Path);
+            } catch (const EFailure& Failure) {
+                Jobs.push_back({Path, FailureLine(Failure)});
+            }
         }
     }
-    return Added;
+    return Jobs.size() - Before;
 }
 
 } // namespace

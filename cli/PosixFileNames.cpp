@@ -2,6 +2,8 @@
 
 #include "FileAccess.h"
 
+#include <sys/stat.h>
+
 namespace Zandorvik {
 
 const char PathSeparator = '/';
@@ -21,9 +23,15 @@ bool EndsInSeparator(const std::string& Path)
     return !Path.empty() && Path.back() == '/';
 }
 
-std::string PathIdentity(const std::string& Path)
+std::string FileKey(const std::string& Path)
 {
-    return AbsolutePath(Path);
+    const std::string::size_type Slash = Path.rfind('/');
+    const std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+    struct stat Info;
+    if (stat(Folder.c_str(), &Info) != 0)
+        return "path " + AbsolutePath(Path);
+    return "file " + std::to_string(Info.st_dev) + ":" + std::to_string(Info.st_ino) + "/" +
+           (Slash == std::string::npos ? Path : Path.substr(Slash + 1));
 }
 
 } // namespace Zandorvik

@@ -3,15 +3,41 @@
 #include "Failures.h"
 #include "FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Zandorvik {
 
 namespace {
+
+class TDescriptor {
+public:
+    explicit TDescriptor(int Descriptor = -1) : FDescriptor(Descriptor) {}
+    ~TDescriptor()
+    {
+        if (FDescriptor >= 0)
+            close(FDescriptor);
+    }
+    TDescriptor(TDescriptor&& Other) noexcept : FDescriptor(std::exchange(Other.FDescriptor, -1)) {}
+    TDescriptor& operator=(TDescriptor&& Other) noexcept
+    {
+        std::swap(FDescriptor, Other.FDescriptor);
+        return *this;
+    }
+    int Get() const { return FDescriptor; }
+    int Release() { return std::exchange(FDescriptor, -1); }
+
+private:
+    int FDescriptor;
+};
 
 class TFolderHandle {
 public:
@@ -34,18 +60,80 @@ private:
     throw EFOpenError(AbsolutePath(Path), TrimErrorText(std::strerror(Error)));
 }
 
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+TFileIdentity IdentityOf(int Folder, const std::string& Path)
+{
+    struct stat Info;
+    if (fstat(Folder, &Info) != 0)
+        CannotOpen(Path, errno);
+    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
+}
+
+enum class TKind { Folder, File, Gone, Unexamined };
+
+// What a link leads to: only one to a folder is left out, and anything else,
+// a link to nothing included, is for its job to tell.
+TKind LinkKind(int Folder, const char* Name)
+{
+    struct stat Info;
+    return fstatat(Folder, Name, &Info, 0) == 0 && S_ISDIR(Info.st_mode) ? TKind::Gone : TKind::File;
+}
+
+// Error is the system's for an entry it would not examine.
+TKind KindOf(int Folder, const dirent& Entry, int& Error)
+{
+    if (Entry.d_type == DT_DIR)
+        return TKind::Folder;
+    if (Entry.d_type == DT_LNK)
+        return LinkKind(Folder, Entry.d_name);
+    if (Entry.d_type != DT_UNKNOWN)
+        return TKind::File;
+    // A file system that does not tell the kind in its listing.
+    struct stat Info;
+    if (fstatat(Folder, Entry.d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0) {
+        Error = errno;
+        return Error == ENOENT ? TKind::Gone : TKind::Unexamined;
+    }
+    if (S_ISDIR(Info.st_mode))
+        return TKind::Folder;
+    return S_ISLNK(Info.st_mode) ? LinkKind(Folder, Entry.d_name) : TKind::File;
+}
+
 } // namespace
 
-TFolderListing ListFolder(const std::string& Path)
+struct TFolderWalk::TPlace {
+    TDescriptor Folder;
+    // Every folder from the first to the one the walk stands in.
+    std::vector<TFileIdentity> Trail;
+};
+
+TFolderWalk::TFolderWalk(const std::string& Path) : FPlace(std::make_unique<TPlace>())
 {
-    const TFolderHandle Folder(opendir(Path.c_str()));
-    if (!Folder.Get())
+    FPlace->Folder = TDescriptor(open(Path.c_str(), FolderFlags));
+    if (FPlace->Folder.Get() < 0)
         CannotOpen(Path, errno);
+    FPlace->Trail.push_back(IdentityOf(FPlace->Folder.Get(), Path));
+}
+
+TFolderWalk::~TFolderWalk() = default;
+
+TFolderListing TFolderWalk::List(const std::string& Path)
+{
+    const int Folder = FPlace->Folder.Get();
+    // A listing of its own, so that its reading leaves the walk's descriptor
+    // where it is.
+    TDescriptor Reading(openat(Folder, ".", FolderFlags));
+    if (Reading.Get() < 0)
+        CannotOpen(Path, errno);
+    const TFolderHandle Listed(fdopendir(Reading.Get()));
+    if (!Listed.Get())
+        CannotOpen(Path, errno);
+    Reading.Release();
     TFolderListing Listing;
-    const std::string Prefix = !Path.empty() && Path.back() == '/' ? Path : Path + "/";
     for (;;) {
         errno = 0;
-        const dirent* Entry = readdir(Folder.Get());
+        const dirent* Entry = readdir(Listed.Get());
         if (!Entry) {
             if (errno != 0)
                 CannotOpen(Path, errno);
@@ -54,22 +142,69 @@ TFolderListing ListFolder(const std::string& Path)
         const std::string Name = Entry->d_name;
         if (Name == "." || Name == "..")
             continue;
-        struct stat Info;
-        if (lstat((Prefix + Name).c_str(), &Info) != 0)
-            continue; // gone since it was listed
-        if (S_ISDIR(Info.st_mode))
+        int Error = 0;
+        switch (KindOf(Folder, *Entry, Error)) {
+        case TKind::Folder:
             Listing.Folders.push_back(Name);
-        else if (S_ISREG(Info.st_mode) ||
-                 (S_ISLNK(Info.st_mode) && stat((Prefix + Name).c_str(), &Info) == 0 && S_ISREG(Info.st_mode)))
+            break;
+        case TKind::File:
             Listing.Files.push_back(Name);
+            break;
+        case TKind::Unexamined:
+            Listing.Unexamined.push_back({Name, TrimErrorText(std::strerror(Error))});
+            break;
+        case TKind::Gone:
+            break;
+        }
     }
     return Listing;
+}
+
+bool TFolderWalk::Enter(const std::string& Name, const std::string& Path)
+{
+    TDescriptor Child(openat(FPlace->Folder.Get(), Name.c_str(), FolderFlags | O_NOFOLLOW));
+    if (Child.Get() < 0) {
+        // Gone, or made a link or a file, since the folder was listed.
+        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+            return false;
+        CannotOpen(Path, errno);
+    }
+    const TFileIdentity Identity = IdentityOf(Child.Get(), Path);
+    if (std::find(FPlace->Trail.begin(), FPlace->Trail.end(), Identity) != FPlace->Trail.end())
+        return false;
+    FPlace->Folder = std::move(Child);
+    FPlace->Trail.push_back(Identity);
+    return true;
+}
+
+void TFolderWalk::Leave(const std::string& Path)
+{
+    FPlace->Trail.pop_back();
+    const TFileIdentity& Wanted = FPlace->Trail.back();
+    TDescriptor Parent(openat(FPlace->Folder.Get(), "..", FolderFlags));
+    if (Parent.Get() < 0 || !(IdentityOf(Parent.Get(), Path) == Wanted)) {
+        // The folder stepped out of has been moved elsewhere: the way back
+        // is by the path.
+        Parent = TDescriptor(open(Path.c_str(), FolderFlags));
+        if (Parent.Get() < 0)
+            CannotOpen(Path, errno);
+        if (!(IdentityOf(Parent.Get(), Path) == Wanted))
+            CannotOpen(Path, ENOENT);
+    }
+    FPlace->Folder = std::move(Parent);
 }
 
 bool IsFolder(const std::string& Path)
 {
     struct stat Info;
     return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+std::string PathBeyondLimit(const std::string& Path)
+{
+    // The system's rule for a whole path, its closing zero counted: each
+    // part of one found by a walk is a name the system listed.
+    return Path.size() >= PATH_MAX ? TrimErrorText(std::strerror(ENAMETOOLONG)) : std::string();
 }
 
 } // namespace Zandorvik

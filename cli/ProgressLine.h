@@ -62,19 +62,24 @@ private:
     TClock::time_point FDrawn;
 };
 
-// Tells the progress line of one job what the rebuild reports; never cancels.
+// Tells the progress line of one job what the rebuild reports, and keeps the
+// last report: the one at the end of the walk once the walk is done. Never
+// cancels.
 class TJobProgress : public TRebuildObserver {
 public:
     TJobProgress(TProgressLine& Line, std::size_t Job) : FLine(Line), FJob(Job) {}
     bool Progress(const TRebuildProgress& Progress) override
     {
+        FLast = Progress;
         FLine.Update(FJob, Progress);
         return true;
     }
+    const TRebuildProgress& Last() const { return FLast; }
 
 private:
     TProgressLine& FLine;
     std::size_t FJob;
+    TRebuildProgress FLast;
 };
 
 } // namespace Zandorvik

@@ -3,8 +3,10 @@
 #include "FileAccess.h"
 #include "Utf8.h"
 #include "Win32FindHandle.h"
+#include "Win32LongPath.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <windows.h>
 
@@ -21,7 +23,22 @@ std::string::size_type NameStart(const std::string& Path)
     return Last == std::string::npos ? 0 : Last + 1;
 }
 
-// One search handle, closed on every path.
+// A folder opened as a file, closed when the object goes.
+class TFolderHandle {
+public:
+    explicit TFolderHandle(HANDLE Handle) : FHandle(Handle) {}
+    ~TFolderHandle()
+    {
+        if (FHandle != INVALID_HANDLE_VALUE)
+            CloseHandle(FHandle);
+    }
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+    HANDLE Get() const { return FHandle; }
+
+private:
+    HANDLE FHandle;
+};
 
 } // namespace
 
@@ -63,12 +80,32 @@ bool EndsInSeparator(const std::string& Path)
     return !Path.empty() && (Path.back() == '\\' || Path.back() == '/' || Path.back() == ':');
 }
 
-std::string PathIdentity(const std::string& Path)
+std::string FileKey(const std::string& Path)
 {
-    std::wstring Wide = Utf8ToWide(AbsolutePath(Path));
-    if (!Wide.empty())
-        CharUpperBuffW(Wide.data(), static_cast<DWORD>(Wide.size()));
-    return WideToUtf8(Wide);
+    const std::wstring Full = Utf8ToWide(AbsolutePath(Path));
+    const std::wstring::size_type Last = Full.find_last_of(L"\\/");
+    const std::wstring::size_type NameAt = Last == std::wstring::npos ? 0 : Last + 1;
+    std::wstring Name = Full.substr(NameAt);
+    if (!Name.empty())
+        CharUpperBuffW(Name.data(), static_cast<DWORD>(Name.size()));
+    BY_HANDLE_FILE_INFORMATION Information;
+    if (NameAt > 0) {
+        // A folder opens as a file only with backup semantics; reading its
+        // attributes needs no other right, and it is shared with everyone.
+        const TFolderHandle Folder(CreateFileW(ReachablePath(Full.substr(0, NameAt)).c_str(), FILE_READ_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (Folder.Get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(Folder.Get(), &Information)) {
+            const std::uint64_t Index =
+                (static_cast<std::uint64_t>(Information.nFileIndexHigh) << 32) | Information.nFileIndexLow;
+            return "file " + std::to_string(Information.dwVolumeSerialNumber) + ":" + std::to_string(Index) + "\\" +
+                   WideToUtf8(Name);
+        }
+    }
+    std::wstring Spelling = Full.substr(0, NameAt);
+    if (!Spelling.empty())
+        CharUpperBuffW(Spelling.data(), static_cast<DWORD>(Spelling.size()));
+    return "path " + WideToUtf8(Spelling + Name);
 }
 
 } // namespace Zandorvik

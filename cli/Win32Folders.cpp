@@ -4,6 +4,7 @@
 #include "FileAccess.h"
 #include "Utf8.h"
 #include "Win32FindHandle.h"
+#include "Win32LongPath.h"
 
 #include <windows.h>
 
@@ -13,22 +14,36 @@ namespace {
 
 [[noreturn]] void CannotOpen(const std::string& Path, DWORD Error)
 {
-    wchar_t* Text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   Error, 0, reinterpret_cast<wchar_t*>(&Text), 0, nullptr);
-    const std::string Narrow = Text ? WideToUtf8(Text) : "Error " + std::to_string(Error);
-    LocalFree(Text);
-    throw EFOpenError(AbsolutePath(Path), TrimErrorText(Narrow));
+    throw EFOpenError(AbsolutePath(Path), SystemText(Error));
+}
+
+std::wstring Join(const std::wstring& Folder, const std::wstring& Name)
+{
+    return !Folder.empty() && Folder.back() == L'\\' ? Folder + Name : Folder + L"\\" + Name;
 }
 
 } // namespace
 
-TFolderListing ListFolder(const std::string& Path)
+struct TFolderWalk::TPlace {
+    // The absolute path of the folder the walk stands in: the names the
+    // walk met are added to it as they are, never read again as a spelling.
+    std::wstring Folder;
+    // The length of Folder before each Enter.
+    std::vector<std::wstring::size_type> Before;
+};
+
+TFolderWalk::TFolderWalk(const std::string& Path) : FPlace(std::make_unique<TPlace>())
 {
-    const bool Separated = !Path.empty() && (Path.back() == '\\' || Path.back() == '/' || Path.back() == ':');
+    FPlace->Folder = Utf8ToWide(AbsolutePath(Path));
+}
+
+TFolderWalk::~TFolderWalk() = default;
+
+TFolderListing TFolderWalk::List(const std::string& Path)
+{
     WIN32_FIND_DATAW Found;
-    const TFindHandle Search(FindFirstFileExW(Utf8ToWide(Separated ? Path + "*" : Path + "\\*").c_str(),
-                                              FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
+    const TFindHandle Search(FindFirstFileExW(ReachablePath(Join(FPlace->Folder, L"*")).c_str(), FindExInfoBasic,
+                                              &Found, FindExSearchNameMatch, nullptr, 0));
     TFolderListing Listing;
     if (Search.Get() == INVALID_HANDLE_VALUE) {
         const DWORD Error = GetLastError();
@@ -49,13 +64,41 @@ TFolderListing ListFolder(const std::string& Path)
             Listing.Files.push_back(WideToUtf8(Name));
         }
     } while (FindNextFileW(Search.Get(), &Found));
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_NO_MORE_FILES)
+        CannotOpen(Path, Error);
     return Listing;
+}
+
+bool TFolderWalk::Enter(const std::string& Name, const std::string&)
+{
+    FPlace->Before.push_back(FPlace->Folder.size());
+    FPlace->Folder = Join(FPlace->Folder, Utf8ToWide(Name));
+    return true;
+}
+
+void TFolderWalk::Leave(const std::string&)
+{
+    FPlace->Folder.resize(FPlace->Before.back());
+    FPlace->Before.pop_back();
 }
 
 bool IsFolder(const std::string& Path)
 {
     const DWORD Attributes = GetFileAttributesW(Utf8ToWide(Path).c_str());
     return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string PathBeyondLimit(const std::string& Path)
+{
+    const std::wstring Wide = Utf8ToWide(Path);
+    if (Wide.size() < MAX_PATH || GetFileAttributesW(Wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return {};
+    const DWORD Error = GetLastError();
+    // Any other failure is the job's to tell.
+    if (GetFileAttributesW(ReachablePath(Wide).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return {};
+    return SystemText(Error);
 }
 
 } // namespace Zandorvik

@@ -2,20 +2,25 @@
 // containers in one go. Each container gets one line, "PATH: TEXT", with the
 // text the window's box would show: outcomes of the information kind on
 // standard output, the rest on standard error.
+#include "BatchSummary.h"
 #include "CliOptions.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "Failures.h"
+#include "FileAccess.h"
 #include "FileNames.h"
 #include "JobRunner.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"
 #include "ProgressLine.h"
 #include "RebuildCommand.h"
+#include "SharedTables.h"
 #include "TableCheck.h"
 #include "TableFile.h"
 #include "ZandorvikVersion.h"
 
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -32,10 +37,11 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
                           "\n"
                           "  -r, --recursive  also take the containers of every subfolder (not through\n"
                           "                   links to folders)\n"
-                          "  -j, --jobs [N]   work on up to N containers at once (default 1; -j alone:\n"
-                          "                   one per processor); the output stays the same\n"
-                          "  -q, --quiet      print failures only\n"
-                          "      --check      write nothing: tell for each container whether its .tbl is\n"
+                          "  -j, --jobs [N]   work on up to N containers at once (default 1; 0 or none:\n"
+                          "                   one per processor; at most twice the processors)\n"
+                          "  -q, --quiet      print failures only: no warning, no summary\n"
+                          "  -v, --verbose    add entries, packed and table bytes, ratio and time\n"
+                          "  -t, --check      write nothing: tell for each container whether its .tbl is\n"
                           "                   \"up to date\", \"differs from its container\", has \"no table\"\n"
                           "                   or \"table is damaged\"\n"
 #ifdef _WIN32
@@ -43,80 +49,130 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
 #else
                           "  -h, --help       show this help\n"
 #endif
-                          "      --version    show the program's name and version\n"
+                          "  -V, --version    show the program's name and version\n"
                           "\n"
-                          "Prints \"PATH: TEXT\" for each container, in the order given: \"Succeed!\" and\n"
-                          "\"up to date\" on standard output, anything else on standard error. In a path,\n"
-                          "control characters and bytes that are not UTF-8 are shown as \\n, \\r, \\t or\n"
+                          "Prints \"PATH: TEXT\" for each container in the order given, whatever -j says:\n"
+                          "\"Succeed!\" and \"up to date\" on standard output, the rest on standard error,\n"
+                          "then a summary when there are several. Containers that share a .tbl (x.imd,\n"
+                          "x.fmb) get a warning. Control characters and bytes that are not UTF-8 in a\n"
 #ifdef _WIN32
-                          "\\xHH (\\x1b, \\xff), so that each line is one path.\n"
+                          "path are shown as \\n, \\r, \\t or \\xHH (\\x1b, \\xff).\n"
 #else
-                          "\\xHH (\\x1b, \\xff), and a backslash as \\\\, so that each line is one path.\n"
+                          "path are shown as \\n, \\r, \\t or \\xHH (\\x1b, \\xff), a backslash as \\\\.\n"
 #endif
                           "On a terminal, a container that takes over a second shows its progress.\n"
                           "Exit status: 0 when every container succeeded (or was up to date), 1 when\n"
                           "any did not or the output could not be written, 2 for a usage error.\n";
+
+const char* const TryHelp = "Try 'zandorvik-cli --help'.\n";
 
 std::string Line(const std::string& Path, const std::string& Text)
 {
     return EscapeForDisplay(Path) + ": " + EscapeForDisplay(Text) + "\n";
 }
 
-// Keeps the line the window would show in its box.
+// Keeps the text the window would show in its box.
 class TReportBox : public TMessageBox {
 public:
-    TReportBox(const std::string& Path, TJobReport& Report) : FPath(Path), FReport(Report) {}
     void Show(const std::string& Text, const std::string&, TMessageIcon Icon) override
     {
-        FReport.Lines.push_back({Icon != TMessageIcon::Information, Line(FPath, Text)});
+        FText = Text;
+        FIcon = Icon;
     }
-
-private:
-    const std::string& FPath;
-    TJobReport& FReport;
+    std::string FText;
+    TMessageIcon FIcon = TMessageIcon::Stop;
 };
 
-TJobReport Rebuild(const std::string& Path, TRebuildObserver& Observer)
+struct TOutcome {
+    TJobResult Result;
+    // The text of the job's line; none for a run that was cancelled.
+    std::string Text;
+};
+
+TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer)
 {
-    TJobReport Report;
-    TReportBox Box(Path, Report);
-    Report.Passed = RebuildTable(Path, Box, &Observer) == TRebuildOutcome::Succeeded;
-    return Report;
+    TReportBox Box;
+    const TRebuildOutcome Outcome = RebuildTable(Path, Box, &Observer);
+    if (Outcome == TRebuildOutcome::Cancelled)
+        return {TJobResult::Failed, {}};
+    return {Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed, Box.FText};
 }
 
-TJobReport Check(const std::string& Path, TRebuildObserver& Observer)
+TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
 {
-    TJobReport Report;
     const TCheckOutcome Outcome = CheckTable(Path, &Observer);
-    Report.Passed = CheckPassed(Outcome);
-    if (Outcome != TCheckOutcome::Cancelled)
-        Report.Lines.push_back({!Report.Passed, Line(Path, CheckOutcomeText(Outcome))});
-    return Report;
+    switch (Outcome) {
+    case TCheckOutcome::UpToDate:
+        return {TJobResult::UpToDate, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::Differs:
+        return {TJobResult::Differs, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::NoTable:
+        return {TJobResult::NoTable, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::TableDamaged:
+        return {TJobResult::Damaged, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::Cancelled:
+        return {TJobResult::Failed, {}};
+    default:
+        return {TJobResult::Failed, CheckOutcomeText(Outcome)};
+    }
+}
+
+// What -v adds to a container that was rebuilt or is up to date, as gzip -v
+// does: what the walk packed, what the .tbl holds, and the time it took.
+std::string Figures(const std::string& Path, const TRebuildProgress& Walk, double Seconds)
+{
+    std::string Text = " " + std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") +
+                       ", packed " + std::to_string(Walk.PackedBytes) + " bytes";
+    try {
+        const std::int64_t Table = OpenContainerFile(TableFileName(Path))->Size();
+        char Ratio[32];
+        std::snprintf(Ratio, sizeof Ratio, " (%.1f%%)",
+                      Walk.PackedBytes > 0 ? 100.0 * static_cast<double>(Table) / static_cast<double>(Walk.PackedBytes)
+                                           : 0.0);
+        Text += ", table " + std::to_string(Table) + " bytes" + Ratio;
+    } catch (const EFailure&) {
+        // The .tbl is gone again: the figures of the walk stand alone.
+    }
+    char Time[32];
+    std::snprintf(Time, sizeof Time, ", %.2f s", Seconds);
+    return Text + Time;
 }
 
 TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgressLine& Progress, std::size_t Index)
 {
     if (!Job.Failure.empty())
-        return {{{true, Line(Job.Path, Job.Failure)}}, false};
+        return {{{true, Line(Job.Path, Job.Failure)}}, TJobResult::Failed};
+    const auto Start = std::chrono::steady_clock::now();
     Progress.Started(Index, EscapeForDisplay(Job.Path));
     TJobProgress Observer(Progress, Index);
-    TJobReport Report;
+    TOutcome Outcome;
     try {
-        Report = Options.Action == TCliAction::Check ? Check(Job.Path, Observer) : Rebuild(Job.Path, Observer);
+        Outcome = Options.Action == TCliAction::Check ? Check(Job.Path, Observer) : Rebuild(Job.Path, Observer);
     } catch (const std::exception& Failure) {
-        Report = {{{true, Line(Job.Path, FailureDisplayText(Failure.what()))}}, false};
+        Outcome = {TJobResult::Failed, FailureDisplayText(Failure.what())};
     }
     Progress.Finished(Index);
+    TJobReport Report{{}, Outcome.Result};
+    if (Outcome.Text.empty())
+        return Report;
+    if (Options.Verbose && Passed(Outcome.Result))
+        Outcome.Text += Figures(Job.Path, Observer.Last(),
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    Report.Lines.push_back({!Passed(Outcome.Result), Line(Job.Path, Outcome.Text)});
     return Report;
 }
 
-// The .tbl a job writes or reads, in a form that two spellings of one path share.
-std::vector<std::string> TableKeys(const std::vector<TContainerJob>& Jobs)
+std::vector<TBatchJob> BatchJobs(const std::vector<TContainerJob>& Jobs)
 {
-    std::vector<std::string> Keys;
-    for (const TContainerJob& Job : Jobs)
-        Keys.push_back(Job.Failure.empty() ? PathIdentity(TableFileName(Job.Path)) : std::string());
-    return Keys;
+    std::vector<TBatchJob> Batch;
+    for (const TContainerJob& Job : Jobs) {
+        const std::string Table = TableFileName(Job.Path);
+        if (Job.Failure.empty())
+            Batch.push_back({EscapeForDisplay(Job.Path), EscapeForDisplay(Table), FileKey(Table), FileKey(Job.Path)});
+        else
+            Batch.push_back({EscapeForDisplay(Job.Path), EscapeForDisplay(Table), {}, {}});
+    }
+    return Batch;
 }
 
 int Run(const std::vector<std::string>& Arguments)
@@ -125,7 +181,7 @@ int Run(const std::vector<std::string>& Arguments)
     try {
         Options = ParseArguments(Arguments, std::thread::hardware_concurrency());
     } catch (const EUsageError& Error) {
-        WriteOutput(TOutput::Error, "zandorvik-cli: " + EscapeForDisplay(Error.what()) + "\n" + Usage);
+        WriteOutput(TOutput::Error, "zandorvik-cli: " + EscapeForDisplay(Error.what()) + "\n" + TryHelp);
         return 2;
     }
     if (Options.Action == TCliAction::Help) {
@@ -138,18 +194,31 @@ int Run(const std::vector<std::string>& Arguments)
     }
 
     const std::vector<TContainerJob> Jobs = ExpandPaths(Options.Paths, Options.Recursive);
+    const std::vector<TBatchJob> Batch = BatchJobs(Jobs);
+    std::vector<std::string> Keys;
+    for (const TBatchJob& Job : Batch)
+        Keys.push_back(Job.TableKey);
+    TSharedTables Shared(Batch, Options.Action == TCliAction::Check);
+    TBatchSummary Summary;
     TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
     bool AllPassed = true;
+    std::size_t Delivered = 0;
     RunJobs(
-        TableKeys(Jobs), Options.Jobs, [&](std::size_t Index) { return RunJob(Options, Jobs[Index], Progress, Index); },
+        Keys, Options.Jobs, [&](std::size_t Index) { return RunJob(Options, Jobs[Index], Progress, Index); },
         [&](const TJobReport& Report) {
-            AllPassed = AllPassed && Report.Passed;
+            AllPassed = AllPassed && Passed(Report.Result);
+            Summary.Add(Report.Result);
             std::vector<TPrintedLine> Shown;
             for (const TPrintedLine& Printed : Report.Lines)
                 if (Printed.Failure || !Options.Quiet)
                     Shown.push_back(Printed);
+            const std::string Warning = Shared.Ended(Delivered++, Passed(Report.Result));
+            if (!Warning.empty() && !Options.Quiet)
+                Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
             Progress.Print(Shown);
         });
+    if (Jobs.size() > 1 && !Options.Quiet)
+        Progress.Print({{true, Summary.Line(Options.Action == TCliAction::Check) + "\n"}});
     return AllPassed ? 0 : 1;
 }
 

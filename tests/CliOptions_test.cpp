@@ -14,6 +14,7 @@ struct TOptionsCase {
     bool Recursive;
     bool Quiet;
     std::vector<std::string> Paths;
+    bool Verbose = false;
 };
 
 std::ostream& operator<<(std::ostream& Out, const TOptionsCase& Case)
@@ -23,8 +24,9 @@ std::ostream& operator<<(std::ostream& Out, const TOptionsCase& Case)
 
 class CliOptionsTest : public ::testing::TestWithParam<TOptionsCase> {};
 
-// The count of processors the parser is given.
+// The count of processors the parser is given, and the most jobs it allows.
 const unsigned Processors = 6;
+const unsigned Most = 2 * Processors;
 
 TEST_P(CliOptionsTest, ReadsWhatTheCommandLineAsks)
 {
@@ -35,6 +37,7 @@ TEST_P(CliOptionsTest, ReadsWhatTheCommandLineAsks)
     EXPECT_EQ(Options.Recursive, Case.Recursive);
     EXPECT_EQ(Options.Quiet, Case.Quiet);
     EXPECT_EQ(Options.Paths, Case.Paths);
+    EXPECT_EQ(Options.Verbose, Case.Verbose);
 }
 
 using A = TCliAction;
@@ -66,7 +69,21 @@ INSTANTIATE_TEST_SUITE_P(
         TOptionsCase{"HelpWinsOverUnknown", {"--bogus", "--help"}, A::Help, 1, false, false, {}},
         TOptionsCase{"Version", {"--version"}, A::Version, 1, false, false, {}},
         TOptionsCase{"SlashQuestionMark", {"/?"}, SlashQuestionMark, 1, false, false, SlashQuestionMarkPaths},
-        TOptionsCase{"HelpAfterTheEndIsAPath", {"--", "-h"}, A::Rebuild, 1, false, false, {"-h"}}),
+        TOptionsCase{"HelpAfterTheEndIsAPath", {"--", "-h"}, A::Rebuild, 1, false, false, {"-h"}},
+        TOptionsCase{"Bundled", {"-rq", "a"}, A::Rebuild, 1, true, true, {"a"}},
+        TOptionsCase{"BundledJobsJoined", {"-qj4", "a"}, A::Rebuild, 4, false, true, {"a"}},
+        TOptionsCase{"BundledJobsCountNext", {"-rj", "3", "a"}, A::Rebuild, 3, true, false, {"a"}},
+        TOptionsCase{"BundledJobsAlone", {"-tj", "a"}, A::Check, Processors, false, false, {"a"}},
+        TOptionsCase{"ShortCheckAndVerbose", {"-t", "-v", "a"}, A::Check, 1, false, false, {"a"}, true},
+        TOptionsCase{"LongVerbose", {"--verbose", "--check", "a"}, A::Check, 1, false, false, {"a"}, true},
+        TOptionsCase{"ShortVersion", {"-V", "a"}, A::Version, 1, false, false, {}},
+        TOptionsCase{"HelpInABundle", {"-rqh", "a"}, A::Help, 1, true, true, {}},
+        TOptionsCase{"VersionEndsABundle", {"-Vz"}, A::Version, 1, false, false, {}},
+        TOptionsCase{"ZeroJobsPerProcessor", {"-j", "0", "a"}, A::Rebuild, Processors, false, false, {"a"}},
+        TOptionsCase{"ZeroJobsJoined", {"-j0", "--jobs=0", "a"}, A::Rebuild, Processors, false, false, {"a"}},
+        TOptionsCase{"JobsAtTheMost", {"-j", "12", "a"}, A::Rebuild, Most, false, false, {"a"}},
+        TOptionsCase{"JobsPastTheMost", {"-j", "1000", "a"}, A::Rebuild, Most, false, false, {"a"}},
+        TOptionsCase{"JoinedJobsPastTheMost", {"--jobs=1000000", "a"}, A::Rebuild, Most, false, false, {"a"}}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(CliOptions, RefusesWhatItCannotFollow)
@@ -79,10 +96,10 @@ TEST(CliOptions, RefusesWhatItCannotFollow)
         {{"--"}, "no container named"},
         {{"-r", "-q"}, "no container named"},
         {{"--bogus", "a.imd"}, "unknown option '--bogus'"},
-        {{"-rq", "a.imd"}, "unknown option '-rq'"},
-        {{"-j0", "a.imd"}, "invalid job count '0' for -j"},
-        {{"-j", "0", "a.imd"}, "invalid job count '0' for -j"},
+        {{"-rz", "a.imd"}, "unknown option '-z'"},
         {{"-jx", "a.imd"}, "invalid job count 'x' for -j"},
+        {{"-qjr", "a.imd"}, "invalid job count 'r' for -j"},
+        {{"-j1000001", "a.imd"}, "invalid job count '1000001' for -j"},
         {{"--jobs=-2", "a.imd"}, "invalid job count '-2' for --jobs"},
         {{"--jobs=99999999", "a.imd"}, "invalid job count '99999999' for --jobs"},
     };
@@ -94,6 +111,17 @@ TEST(CliOptions, RefusesWhatItCannotFollow)
             EXPECT_EQ(Error.what(), Case.Message);
         }
     }
+}
+
+TEST(CliOptions, TheMostJobsFollowTheProcessors)
+{
+    // One processor, or none the system can tell of, still gets two jobs.
+    EXPECT_EQ(ParseArguments({"-j", "1000", "a"}, 1).Jobs, 2u);
+    EXPECT_EQ(ParseArguments({"-j", "1000", "a"}, 0).Jobs, 2u);
+    EXPECT_EQ(ParseArguments({"-j", "a"}, 0).Jobs, 1u);
+    EXPECT_EQ(ParseArguments({"-j0", "a"}, 0).Jobs, 1u);
+    EXPECT_EQ(ParseArguments({"-j", "1000", "a"}, 64).Jobs, 128u);
+    EXPECT_EQ(MaxJobs(3), 6u);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 TJobReport ReportOf(std::size_t Job)
 {
-    return {{{Job % 2 == 1, std::to_string(Job)}}, Job != 3};
+    return {{{Job % 2 == 1, std::to_string(Job)}}, Job != 3 ? TJobResult::Rebuilt : TJobResult::Failed};
 }
 
 std::vector<std::string> Delivered(const std::vector<TJobReport>& Reports)
@@ -35,7 +35,7 @@ TEST(JobRunner, OneThreadRunsTheJobsInOrderOnTheCallingThread)
         },
         [&](const TJobReport& Report) { Reports.push_back(Report); });
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3"}));
-    EXPECT_FALSE(Reports[3].Passed);
+    EXPECT_EQ(Reports[3].Result, TJobResult::Failed);
 }
 
 TEST(JobRunner, JobsRunAtOnceAndAreDeliveredInTheirOrder)

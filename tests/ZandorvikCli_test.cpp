@@ -131,7 +131,8 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir / "a.fmb" + ": Succeed!\n" + Dir / "-d.fmb" + ": Succeed!\n");
     EXPECT_EQ(Run.Err, Dir / "b.imd" + ": Stream read error.\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
-                           Dir / "c.imd" + ": This file is not available!\n" + "-d.fmb: File Not Exists!\n");
+                           Dir / "c.imd" + ": This file is not available!\n" + "-d.fmb: File Not Exists!\n" +
+                           "2 rebuilt, 4 failed\n");
     EXPECT_TRUE(PathExists(Dir / "a.tbl"));
     EXPECT_TRUE(PathExists(Dir / "-d.tbl"));
 }
@@ -146,7 +147,7 @@ TEST(ZandorvikCli, ExitsZeroOnlyWhenEveryPathSucceeded)
 
     const TCliRun Good = RunCli(Dir, {Dir / "a.fmb", Dir / "b.imd"});
     EXPECT_EQ(Good.Status, 0);
-    EXPECT_EQ(Good.Err, "");
+    EXPECT_EQ(Good.Err, "2 rebuilt, 0 failed\n");
 
     const TCliRun Failed = RunCli(Dir, {Dir / "c.imd"});
     EXPECT_EQ(Failed.Status, 1);
@@ -172,24 +173,29 @@ TEST(ZandorvikCli, TakesNamesBeyondAnyCodePage)
 TEST(ZandorvikCli, UsageAndOptions)
 {
     TTempDir Dir;
+    // A usage error is one line of what is wrong and one of where help is.
     const struct {
         std::vector<std::string> Arguments;
         int Status;
         bool UsageOnOut;
-        bool UsageOnErr;
+        std::string Err;
     } Cases[] = {
-        {{}, 2, false, true},
-        {{"--help"}, 0, true, false},
-        {{"-h", "x.imd"}, 0, true, false},
-        {{"--bogus", "x.imd"}, 2, false, true},
-        {{"--"}, 2, false, true},
+        {{}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
+        {{"--help"}, 0, true, ""},
+        {{"-h", "x.imd"}, 0, true, ""},
+        {{"-rqh", "x.imd"}, 0, true, ""},
+        {{"--bogus", "x.imd"}, 2, false, "zandorvik-cli: unknown option '--bogus'\nTry 'zandorvik-cli --help'.\n"},
+        {{"-rz", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-z'\nTry 'zandorvik-cli --help'.\n"},
+        {{"-j", "-1", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-1'\nTry 'zandorvik-cli --help'.\n"},
+        {{"-qjx", "x.imd"}, 2, false, "zandorvik-cli: invalid job count 'x' for -j\nTry 'zandorvik-cli --help'.\n"},
+        {{"--"}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
     };
     for (const auto& Case : Cases) {
         const TCliRun Run = RunCli(Dir, Case.Arguments);
         const std::string Shown = Case.Arguments.empty() ? "(none)" : Case.Arguments[0];
         EXPECT_EQ(Run.Status, Case.Status) << Shown;
         EXPECT_EQ(Run.Out.find("Usage: zandorvik-cli") == 0, Case.UsageOnOut) << Shown;
-        EXPECT_EQ(Run.Err.find("Usage: zandorvik-cli") != std::string::npos, Case.UsageOnErr) << Shown;
+        EXPECT_EQ(Run.Err, Case.Err) << Shown;
     }
 }
 
@@ -213,13 +219,13 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
     const TCliRun Flat = RunCli(Dir, {Game, Dir / "empty"});
     EXPECT_EQ(Flat.Status, 1);
     EXPECT_EQ(Flat.Out, Game + Sep + "a.imd: Succeed!\n" + Game + Sep + "b.FMB: Succeed!\n");
-    EXPECT_EQ(Flat.Err, Dir / "empty" + ": File Not Exists!\n");
+    EXPECT_EQ(Flat.Err, Dir / "empty" + ": File Not Exists!\n2 rebuilt, 1 failed\n");
     EXPECT_FALSE(PathExists(Dir / "game/readme.tbl"));
 
     const TCliRun Deep = RunCli(Dir, {"-r", Game});
     EXPECT_EQ(Deep.Status, 1);
     EXPECT_EQ(Deep.Out, Flat.Out);
-    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep + "c.imd: This file is not available!\n");
+    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep + "c.imd: This file is not available!\n2 rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
@@ -234,7 +240,7 @@ TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
     const TCliRun Fresh = RunCli(Dir, {"--check", Dir / "a.imd", Dir / "b.fmb"});
     EXPECT_EQ(Fresh.Status, 0);
     EXPECT_EQ(Fresh.Out, Dir / "a.imd" + ": up to date\n" + Dir / "b.fmb" + ": up to date\n");
-    EXPECT_EQ(Fresh.Err, "");
+    EXPECT_EQ(Fresh.Err, "2 up to date, 0 differs, 0 no table, 0 damaged, 0 failed\n");
 
     WriteFile(Dir / "b.fmb", Container("FMB ", Entry(28, Text("B"), 2), 1));
     WriteFile(Dir / "e.fmb", Container("FMB ", {}, 0));
@@ -245,7 +251,8 @@ TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
     EXPECT_EQ(Stale.Out, Dir / "a.imd" + ": up to date\n");
     EXPECT_EQ(Stale.Err, Dir / "b.fmb" + ": differs from its container\n" + Dir / "c.fmb" + ": no table\n" +
                              Dir / "d.fmb" + ": Stream read error.\n" + Dir / "e.fmb" + ": table is damaged\n" +
-                             Dir / "none.imd" + ": File Not Exists!\n");
+                             Dir / "none.imd" + ": File Not Exists!\n" +
+                             "1 up to date, 1 differs, 1 no table, 1 damaged, 2 failed\n");
     EXPECT_EQ(ReadFile(Dir / "b.tbl"), Table);
     EXPECT_FALSE(PathExists(Dir / "c.tbl"));
 
@@ -333,7 +340,8 @@ TEST(ZandorvikCli, HelpExplainsItAllInOneScreen)
         ++Lines;
     }
     EXPECT_LE(Lines, 24u);
-    for (const char* Told : {"--recursive", "--jobs", "--quiet", "--check", "--version", "\\x1b", "Exit status"})
+    for (const char* Told : {"--recursive", "--jobs", "--quiet", "--verbose", "--check", "-t,", "--version", "-V,",
+                             "twice the processors", "summary", "warning", "\\x1b", "Exit status"})
         EXPECT_NE(Run.Out.find(Told), std::string::npos) << Told;
 }
 
@@ -350,7 +358,7 @@ TEST(ZandorvikCli, ExpandsWildcardsAndTakesSlashQuestionMarkForHelp)
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out,
               Dir / "a.imd" + ": Succeed!\n" + Dir / "B.imd" + ": Succeed!\n" + Dir / "c.fmb" + ": Succeed!\n");
-    EXPECT_EQ(Run.Err, Dir / "*.xyz" + ": File Not Exists!\n");
+    EXPECT_EQ(Run.Err, Dir / "*.xyz" + ": File Not Exists!\n3 rebuilt, 1 failed\n");
 
     const TCliRun Help = RunCli(Dir, {"/?"});
     EXPECT_EQ(Help.Status, 0);
@@ -434,7 +442,7 @@ TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
     const TCliRun Run = RunCli(Dir, {Dir.Path()});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir.Path() + "/a\\\\n.fmb: Succeed!\n");
-    EXPECT_EQ(Run.Err, Dir.Path() + "/x\\nvictim.imd: Stream read error.\n");
+    EXPECT_EQ(Run.Err, Dir.Path() + "/x\\nvictim.imd: Stream read error.\n1 rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
