@@ -8,10 +8,12 @@
 
 namespace Zandorvik {
 
-// A name whose kind the system would not tell, with its text for why.
+// A name the system would not examine, with its text for why.
 struct TUnexamined {
     std::string Name;
     std::string Text;
+    // True when nothing told it is not a folder.
+    bool MaybeFolder;
 };
 
 struct TFolderListing {

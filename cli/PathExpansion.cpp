@@ -54,7 +54,7 @@ std::vector<TName> Taken(const TFolderListing& Listing, const std::string& Folde
         for (const std::string& Subfolder : Listing.Folders)
             Names.push_back({Subfolder, TKind::Folder, {}});
     for (const TUnexamined& Name : Listing.Unexamined)
-        if (Recursive || HasContainerExtension(Name.Name))
+        if ((Recursive && Name.MaybeFolder) || HasContainerExtension(Name.Name))
             Names.push_back({Name.Name, TKind::Unexamined,
                              FailureLine(EFOpenError(AbsolutePath(Join(Folder, Name.Name)), Name.Text))});
     std::sort(Names.begin(), Names.end(),

@@ -70,34 +70,38 @@ TFileIdentity IdentityOf(int Folder, const std::string& Path)
     return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
 }
 
-enum class TKind { Folder, File, Gone, Unexamined };
+enum class TKind { Folder, File, LeftOut, Unexamined };
 
-// What a link leads to: only one to a folder is left out, and anything else,
-// a link to nothing included, is for its job to tell.
-TKind LinkKind(int Folder, const char* Name)
-{
-    struct stat Info;
-    return fstatat(Folder, Name, &Info, 0) == 0 && S_ISDIR(Info.st_mode) ? TKind::Gone : TKind::File;
-}
+struct TEntryKind {
+    TKind Kind;
+    // For an entry the system would not examine: its error, and whether the
+    // entry might be a folder for all the listing told.
+    int Error = 0;
+    bool MaybeFolder = false;
+};
 
-// Error is the system's for an entry it would not examine.
-TKind KindOf(int Folder, const dirent& Entry, int& Error)
+TEntryKind KindOf(int Folder, const dirent& Entry)
 {
     if (Entry.d_type == DT_DIR)
-        return TKind::Folder;
-    if (Entry.d_type == DT_LNK)
-        return LinkKind(Folder, Entry.d_name);
-    if (Entry.d_type != DT_UNKNOWN)
-        return TKind::File;
-    // A file system that does not tell the kind in its listing.
+        return {TKind::Folder};
     struct stat Info;
     if (fstatat(Folder, Entry.d_name, &Info, AT_SYMLINK_NOFOLLOW) != 0) {
-        Error = errno;
-        return Error == ENOENT ? TKind::Gone : TKind::Unexamined;
+        // ENOENT: gone since the folder was listed.
+        if (errno == ENOENT)
+            return {TKind::LeftOut};
+        return {TKind::Unexamined, errno, Entry.d_type == DT_UNKNOWN};
     }
     if (S_ISDIR(Info.st_mode))
-        return TKind::Folder;
-    return S_ISLNK(Info.st_mode) ? LinkKind(Folder, Entry.d_name) : TKind::File;
+        return {TKind::Folder};
+    if (!S_ISLNK(Info.st_mode))
+        return {TKind::File};
+    // Only a link to a folder is left out; a link to nothing, or to itself,
+    // is for its job to report.
+    if (fstatat(Folder, Entry.d_name, &Info, 0) == 0)
+        return {S_ISDIR(Info.st_mode) ? TKind::LeftOut : TKind::File};
+    if (errno == ENOENT || errno == ELOOP)
+        return {TKind::File};
+    return {TKind::Unexamined, errno, false};
 }
 
 } // namespace
@@ -121,15 +125,17 @@ TFolderWalk::~TFolderWalk() = default;
 TFolderListing TFolderWalk::List(const std::string& Path)
 {
     const int Folder = FPlace->Folder.Get();
-    // A listing of its own, so that its reading leaves the walk's descriptor
-    // where it is.
-    TDescriptor Reading(openat(Folder, ".", FolderFlags));
+    // The listing reads a descriptor of its own, which shares the walk's
+    // position in the folder but not its life: openat and fstatat do not
+    // use that position.
+    TDescriptor Reading(dup(Folder));
     if (Reading.Get() < 0)
         CannotOpen(Path, errno);
     const TFolderHandle Listed(fdopendir(Reading.Get()));
     if (!Listed.Get())
         CannotOpen(Path, errno);
     Reading.Release();
+    rewinddir(Listed.Get());
     TFolderListing Listing;
     for (;;) {
         errno = 0;
@@ -142,20 +148,13 @@ TFolderListing TFolderWalk::List(const std::string& Path)
         const std::string Name = Entry->d_name;
         if (Name == "." || Name == "..")
             continue;
-        int Error = 0;
-        switch (KindOf(Folder, *Entry, Error)) {
-        case TKind::Folder:
+        const TEntryKind Kind = KindOf(Folder, *Entry);
+        if (Kind.Kind == TKind::Folder)
             Listing.Folders.push_back(Name);
-            break;
-        case TKind::File:
+        else if (Kind.Kind == TKind::File)
             Listing.Files.push_back(Name);
-            break;
-        case TKind::Unexamined:
-            Listing.Unexamined.push_back({Name, TrimErrorText(std::strerror(Error))});
-            break;
-        case TKind::Gone:
-            break;
-        }
+        else if (Kind.Kind == TKind::Unexamined)
+            Listing.Unexamined.push_back({Name, TrimErrorText(std::strerror(Kind.Error)), Kind.MaybeFolder});
     }
     return Listing;
 }

@@ -121,8 +121,8 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
 // does: what the walk packed, what the .tbl holds, and the time it took.
 std::string Figures(const std::string& Path, const TRebuildProgress& Walk, double Seconds)
 {
-    std::string Text = " " + std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") +
-                       ", packed " + std::to_string(Walk.PackedBytes) + " bytes";
+    std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") + ", packed " +
+                       std::to_string(Walk.PackedBytes) + " bytes";
     try {
         const std::int64_t Table = OpenContainerFile(TableFileName(Path))->Size();
         char Ratio[32];
@@ -156,7 +156,8 @@ TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgres
     if (Outcome.Text.empty())
         return Report;
     if (Options.Verbose && Passed(Outcome.Result))
-        Outcome.Text += Figures(Job.Path, Observer.Last(),
+        Outcome.Text += (Outcome.Text.back() == '!' ? " " : ", ") +
+                        Figures(Job.Path, Observer.Last(),
                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
     Report.Lines.push_back({!Passed(Outcome.Result), Line(Job.Path, Outcome.Text)});
     return Report;

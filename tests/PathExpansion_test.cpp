@@ -5,6 +5,15 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Zandorvik;
 using namespace ZandorvikTest;
 
@@ -46,6 +55,24 @@ protected:
 
     std::string In(const std::string& Relative) const { return Dir.Path() + Sep + Relative; }
 
+    // The containers of the whole tree, as -r takes them.
+    std::vector<std::string> Tree() const
+    {
+        return {
+#ifdef _WIN32
+            In("a.imd"),
+            In("b.fmb"),
+            In("C.IMD"),
+#else
+            In("C.IMD"),
+            In("a.imd"),
+            In("b.fmb"),
+#endif
+            In("maps" + Sep + "deep" + Sep + "d.imd"),
+            In("maps" + Sep + "m1.Fmb"),
+            In("maps" + Sep + "m2.imd")};
+    }
+
     TTempDir Dir;
 };
 
@@ -63,20 +90,24 @@ TEST_F(PathExpansionTest, AFolderStandsForTheContainersDirectlyInItInNameOrder)
 
 TEST_F(PathExpansionTest, RecursiveTakesEachSubfolderWhereItsNameFalls)
 {
-    const std::vector<std::string> Expected = {
-#ifdef _WIN32
-        In("a.imd"),
-        In("b.fmb"),
-        In("C.IMD"),
-#else
-        In("C.IMD"),
-        In("a.imd"),
-        In("b.fmb"),
+    EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, true)), Tree());
+}
+
+TEST_F(PathExpansionTest, ATreeDeeperThanAPathCanBeIsWalkedToItsBottom)
+{
+    const TDeepTree Deep(Dir / "maps", Container("IMD ", {}, 0));
+    const std::vector<TContainerJob> Jobs = ExpandPaths({In("maps")}, true);
+    ASSERT_EQ(Jobs.size(), 4u);
+    // Its folder's name, all "d", comes before "deep".
+    EXPECT_EQ(Jobs[0].Path, Deep.Container());
+#ifndef _WIN32
+    // A path the system does not take is its job's failure; whether Windows
+    // takes it depends on its long-path setting.
+    EXPECT_EQ(Jobs[0].Failure, "Cannot open file \"" + Deep.Container() + "\". File name too long.");
 #endif
-        In("maps" + Sep + "deep" + Sep + "d.imd"),
-        In("maps" + Sep + "m1.Fmb"),
-        In("maps" + Sep + "m2.imd")};
-    EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, true)), Expected);
+    EXPECT_EQ(Paths({Jobs.begin() + 1, Jobs.end()}),
+              (std::vector<std::string>{In("maps" + Sep + "deep" + Sep + "d.imd"), In("maps" + Sep + "m1.Fmb"),
+                                        In("maps" + Sep + "m2.imd")}));
 }
 
 TEST_F(PathExpansionTest, AFolderWithNoContainerAndAnyOtherPathStayAsTheyAre)
@@ -120,10 +151,46 @@ TEST_F(PathExpansionTest, WildcardsAreTheShellsAndNamesOfLinksToFoldersAreNotFol
     std::filesystem::create_directory_symlink(Outside.Path(), Dir / "none/link");
     std::filesystem::create_directory_symlink(Dir.Path(), Dir / "maps/loop");
     std::filesystem::create_symlink(Dir / "a.imd", Dir / "none/file.imd");
-    EXPECT_EQ(Paths(ExpandPaths({In("none")}, true)), std::vector<std::string>{In("none/file.imd")});
+    // A link to nothing is its job's to report, as is anything else not a folder.
+    std::filesystem::create_symlink(Dir / "gone.imd", Dir / "none/dangling.imd");
+    ASSERT_EQ(::mkfifo((Dir / "none/pipe.fmb").c_str(), 0644), 0);
+    EXPECT_EQ(Paths(ExpandPaths({In("none")}, true)),
+              (std::vector<std::string>{In("none/dangling.imd"), In("none/file.imd"), In("none/pipe.fmb")}));
     EXPECT_EQ(Paths(ExpandPaths({In("maps")}, true)).size(), 3u);
     // A link named on the command line is the folder it leads to.
     EXPECT_EQ(Paths(ExpandPaths({In("none/link")}, true)), std::vector<std::string>{In("none/link/o.imd")});
+}
+
+// Unmounts on every path, before the folder goes.
+class TBindMount {
+public:
+    TBindMount(const std::string& From, const std::string& At) : FAt(At)
+    {
+        FMounted = ::mount(From.c_str(), At.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~TBindMount()
+    {
+        if (FMounted)
+            ::umount2(FAt.c_str(), MNT_DETACH);
+    }
+    TBindMount(const TBindMount&) = delete;
+    TBindMount& operator=(const TBindMount&) = delete;
+    bool Mounted() const { return FMounted; }
+
+private:
+    std::string FAt;
+    bool FMounted;
+};
+
+TEST_F(PathExpansionTest, AFolderMountedInsideItselfIsWalkedOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    MakeDirectory(Dir / "maps/loop");
+    const TBindMount Loop(Dir.Path(), Dir / "maps/loop");
+    if (!Loop.Mounted())
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, true)), Tree());
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace ZandorvikTest;
@@ -96,13 +99,15 @@ std::string Quote(const std::string& Argument)
     return Quoted + "'";
 }
 
-// Output goes to files of Dir unless Redirections send it elsewhere.
-TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Redirections = "")
+// Output goes to files of Dir unless Redirections send it elsewhere; Prefix
+// is a command that runs the program.
+TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Redirections = "",
+               const std::string& Prefix = "")
 {
 #ifdef ZANDORVIK_CLI_EMULATOR
-    std::string Command = Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+    std::string Command = Prefix + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
 #else
-    std::string Command = Quote(ZANDORVIK_CLI);
+    std::string Command = Prefix + Quote(ZANDORVIK_CLI);
 #endif
     for (const std::string& Argument : Arguments)
         Command += " " + Quote(Argument);
@@ -305,6 +310,121 @@ TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
     EXPECT_EQ(Inflate(SplitTableFile(Table).Stream), Packed(1, {Entry(28, Text("fmb"), 1)}));
 }
 
+// The figures -v adds to a line, the time left out: the last ", " and what
+// follows it, which must be a time in seconds.
+std::string WithoutTime(const std::string& Lines)
+{
+    std::string Kept;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = Lines.find('\n', Start)) != std::string::npos; Start = End + 1) {
+        const std::string Line = Lines.substr(Start, End - Start);
+        const std::size_t Comma = Line.rfind(", ");
+        const std::string Time = Comma == std::string::npos ? std::string() : Line.substr(Comma + 2);
+        const bool IsTime = Time.size() > 5 && Time.compare(Time.size() - 2, 2, " s") == 0 &&
+                            Time.find_first_not_of("0123456789.") == Time.size() - 2 && Time[Time.size() - 5] == '.';
+        Kept += (IsTime ? Line.substr(0, Comma) : Line) + "\n";
+    }
+    return Kept;
+}
+
+TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", Repeat(Entry(28, Filler(1000, 7), 1), 3), 3));
+    WriteFile(Dir / "b.imd", Container("IMD ", Entry(56, Text("b"), 1), 1));
+    WriteFile(Dir / "c.imd", Container("IMD ", {}, 4));
+    const std::string A = std::to_string(
+        Packed(3, {Entry(28, Filler(1000, 7), 1), Entry(28, Filler(1000, 7), 1), Entry(28, Filler(1000, 7), 1)})
+            .size());
+    const std::string B = std::to_string(Packed(1, {Entry(56, Text("b"), 1)}).size());
+    const auto Table = [&](const std::string& Name, const std::string& Packed) {
+        const double Size = static_cast<double>(ReadFile(Dir / Name).size());
+        char Ratio[32];
+        std::snprintf(Ratio, sizeof Ratio, "%.1f%%", 100.0 * Size / std::stod(Packed));
+        return "table " + std::to_string(ReadFile(Dir / Name).size()) + " bytes (" + Ratio + ")";
+    };
+
+    const TCliRun Rebuilt = RunCli(Dir, {"-v", Dir / "a.fmb", Dir / "b.imd", Dir / "c.imd"});
+    EXPECT_EQ(Rebuilt.Status, 1);
+    EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, packed " + A + " bytes, " +
+                                            Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, packed " +
+                                            B + " bytes, " + Table("b.tbl", B) + "\n");
+    EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": Stream read error.\n2 rebuilt, 1 failed\n");
+
+    WriteFile(Dir / "b.imd", Container("IMD ", Entry(56, Text("B"), 1), 1));
+    const TCliRun Checked = RunCli(Dir, {"-tv", Dir / "a.fmb", Dir / "b.imd"});
+    EXPECT_EQ(Checked.Status, 1);
+    EXPECT_EQ(WithoutTime(Checked.Out),
+              Dir / "a.fmb" + ": up to date, 3 entries, packed " + A + " bytes, " + Table("a.tbl", A) + "\n");
+    EXPECT_EQ(Checked.Err,
+              Dir / "b.imd" +
+                  ": differs from its container\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n");
+
+    // Quiet prints failures only, which have no figures.
+    const TCliRun Quiet = RunCli(Dir, {"-qv", Dir / "a.fmb", Dir / "c.imd"});
+    EXPECT_EQ(Quiet.Out, "");
+    EXPECT_EQ(Quiet.Err, Dir / "c.imd" + ": Stream read error.\n");
+}
+
+TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
+{
+    TTempDir Dir;
+    const TBytes Imd = Container("IMD ", Entry(56, Text("imd"), 1), 1);
+    const TBytes Fmb = Container("FMB ", Entry(28, Text("fmb"), 1), 1);
+    const TBytes Bad = Container("FMB ", {}, 2);
+    const std::string X = Dir / "x";
+    const std::string Shared =
+        "zandorvik-cli: warning: " + X + ".imd and " + X + ".fmb share the table " + X + ".tbl; ";
+    const struct {
+        const char* Name;
+        TBytes Fmb;
+        std::vector<std::string> Arguments;
+        std::string Out;
+        std::string Err;
+        TBytes Holds; // the packed table x.tbl holds afterwards; a check finds the one before
+    } Cases[] = {
+        {"both rebuilt",
+         Fmb,
+         {X + ".imd", X + ".fmb", Dir / "y.fmb"},
+         X + ".imd: Succeed!\n" + X + ".fmb: Succeed!\n" + Dir / "y.fmb" + ": Succeed!\n",
+         Shared + "it now holds " + X + ".fmb's\n3 rebuilt, 0 failed\n",
+         Packed(1, {Entry(28, Text("fmb"), 1)})},
+        {"checked",
+         Fmb,
+         {"--check", X + ".imd", X + ".fmb"},
+         X + ".fmb: up to date\n",
+         X + ".imd: differs from its container\n" + Shared + "it is up to date for " + X +
+             ".fmb\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n",
+         Packed(1, {Entry(28, Text("fmb"), 1)})},
+        {"the later failed",
+         Bad,
+         {X + ".imd", X + ".fmb"},
+         X + ".imd: Succeed!\n",
+         X + ".fmb: Stream read error.\n" + Shared + "it now holds " + X + ".imd's\n1 rebuilt, 1 failed\n",
+         Packed(1, {Entry(56, Text("imd"), 1)})},
+        {"one container twice",
+         Fmb,
+         {X + ".fmb", X + ".fmb"},
+         X + ".fmb: Succeed!\n" + X + ".fmb: Succeed!\n",
+         "2 rebuilt, 0 failed\n",
+         Packed(1, {Entry(28, Text("fmb"), 1)})},
+        {"quiet", Fmb, {"-q", X + ".fmb", X + ".imd"}, "", "", Packed(1, {Entry(56, Text("imd"), 1)})},
+    };
+    WriteFile(Dir / "y.fmb", Fmb);
+    for (const auto& Case : Cases) {
+        WriteFile(X + ".imd", Imd);
+        WriteFile(X + ".fmb", Case.Fmb);
+        for (const char* Jobs : {"-j1", "-j4"}) {
+            std::vector<std::string> Arguments = Case.Arguments;
+            Arguments.insert(Arguments.begin(), Jobs);
+            const TCliRun Run = RunCli(Dir, Arguments);
+            EXPECT_EQ(Run.Out, Case.Out) << Case.Name << " " << Jobs;
+            EXPECT_EQ(Run.Err, Case.Err) << Case.Name << " " << Jobs;
+            EXPECT_EQ(Inflate(SplitTableFile(ReadFile(X + ".tbl")).Stream), Case.Holds) << Case.Name << " " << Jobs;
+        }
+    }
+}
+
 TEST(ZandorvikCli, PrintedPathsAreEscapedSoThatEachIsOneLine)
 {
     TTempDir Dir;
@@ -468,6 +588,63 @@ TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
         EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}))
             << Case.Name;
     }
+}
+
+TEST(ZandorvikCli, ParallelJobsOfOneTableThroughALinkedFolderRunInTurn)
+{
+    TTempDir Dir;
+    MakeDirectory(Dir / "real");
+    std::filesystem::create_directory_symlink(Dir / "real", Dir / "link");
+    std::vector<std::string> Paths;
+    for (int I = 0; I < 3; ++I) {
+        const std::string Name = "/c" + std::to_string(I) + ".fmb";
+        WriteFile(Dir / "real" + Name,
+                  Container("FMB ", Repeat(Entry(28, Filler(20000, static_cast<unsigned char>(I)), 1), 100), 100));
+        Paths.push_back(Dir / "real" + Name);
+        Paths.push_back(Dir / "link" + Name);
+    }
+    const TCliRun One = RunCli(Dir, Paths);
+    EXPECT_EQ(One.Status, 0);
+    EXPECT_EQ(One.Err, "6 rebuilt, 0 failed\n");
+    const TBytes Table = ReadFile(Dir / "real/c1.tbl");
+    Paths.insert(Paths.begin(), "-j2");
+    const TCliRun Two = RunCli(Dir, Paths);
+    EXPECT_EQ(Two.Status, One.Status);
+    EXPECT_EQ(Two.Out, One.Out);
+    EXPECT_EQ(Two.Err, One.Err);
+    EXPECT_EQ(ReadFile(Dir / "real/c1.tbl"), Table);
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"err.txt", "link", "out.txt", "real"}));
+}
+
+TEST(ZandorvikCli, RecursiveReportsWhatItCannotReachOrExamine)
+{
+    TTempDir Dir;
+    MakeDirectory(Dir / "game");
+    WriteFile(Dir / "game/a.imd", Container("IMD ", {}, 0));
+    const TDeepTree Deep(Dir / "game", Container("IMD ", {}, 0));
+    const TCliRun Run = RunCli(Dir, {"-r", Dir / "game"});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Out, Dir / "game/a.imd: Succeed!\n");
+    EXPECT_EQ(Run.Err, Deep.Container() + ": Cannot open file \"" + Deep.Container() +
+                           "\". File name too long.\n1 rebuilt, 1 failed\n");
+
+    // A folder that may be read but not searched: what is in it cannot be
+    // examined, nor its folders opened. Root reads anything, so the run
+    // drops to an unprivileged user for it.
+    MakeDirectory(Dir / "half");
+    MakeDirectory(Dir / "half/sub");
+    WriteFile(Dir / "half/b.imd", Container("IMD ", {}, 0));
+    WriteFile(Dir / "half/notes.txt", Text("notes"));
+    WriteFile(Dir / "half/sub/c.imd", Container("IMD ", {}, 0));
+    ::chmod((Dir / "half").c_str(), 0444);
+    const std::string Prefix = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const TCliRun Locked = RunCli(Dir, {"-r", Dir / "half"}, "", Prefix);
+    ::chmod((Dir / "half").c_str(), 0755);
+    EXPECT_EQ(Locked.Status, 1);
+    EXPECT_EQ(Locked.Out, "");
+    EXPECT_EQ(Locked.Err, Dir / "half/b.imd: Cannot open file \"" + Dir / "half/b.imd" + "\". Permission denied.\n" +
+                              Dir / "half/sub: Cannot open file \"" + Dir / "half/sub" +
+                              "\". Permission denied.\n0 rebuilt, 2 failed\n");
 }
 
 #endif

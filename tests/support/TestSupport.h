@@ -1,12 +1,14 @@
 // Everything the tests share, in one include: bytes and containers, .tbl
-// reading, temporary folders and fixture files, the recording message box,
-// the GoogleTest expectations, and on Windows the Win32 helpers.
+// reading, temporary folders, fixture files and trees deeper than a path,
+// the recording message box, the GoogleTest expectations, and on Windows the
+// Win32 helpers.
 // Programs without GoogleTest (the benchmark, the fuzzers) include the parts
 // they use instead.
 #pragma once
 
 #include "Bytes.h"
 #include "Containers.h"
+#include "DeepTree.h"
 #include "Expectations.h"
 #include "Files.h"
 #include "RecordingBox.h"
