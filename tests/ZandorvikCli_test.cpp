@@ -425,6 +425,31 @@ TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
     }
 }
 
+TEST(ZandorvikCli, RecursiveReachesTheBottomOfATreeDeeperThanAPath)
+{
+    TTempDir Dir;
+    MakeDirectory(Dir / "game");
+    WriteFile(Dir / "game/a.imd", Container("IMD ", {}, 0));
+    const TDeepTree Deep(Dir / "game", Container("IMD ", {}, 0));
+    const TCliRun Run = RunCli(Dir, {"-r", Dir / "game"});
+#ifdef _WIN32
+    // Where Windows takes long paths, the container is rebuilt; elsewhere
+    // its line says what the system said.
+    if (Run.Status == 0) {
+        EXPECT_EQ(Run.Out, Dir / "game\\a.imd" + ": Succeed!\n" + Deep.Container() + ": Succeed!\n");
+        EXPECT_EQ(Run.Err, "2 rebuilt, 0 failed\n");
+        return;
+    }
+    const std::string Start = Deep.Container() + ": Cannot open file \"" + Deep.Container() + "\". ";
+    EXPECT_EQ(Run.Err.substr(0, Start.size()), Start);
+#else
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Out, Dir / "game/a.imd" + ": Succeed!\n");
+    EXPECT_EQ(Run.Err, Deep.Container() + ": Cannot open file \"" + Deep.Container() +
+                           "\". File name too long.\n1 rebuilt, 1 failed\n");
+#endif
+}
+
 TEST(ZandorvikCli, PrintedPathsAreEscapedSoThatEachIsOneLine)
 {
     TTempDir Dir;
@@ -532,7 +557,7 @@ TEST(ZandorvikCli, TheProgramCarriesItsVersionAndManifest)
 {
     const TResourceModule Program(CliPath());
     const std::string Manifest = Program.Bytes(MAKEINTRESOURCEW(24) /* manifest */, MAKEINTRESOURCEW(1));
-    for (const char* Declared : {"level=\"asInvoker\"", ">UTF-8</activeCodePage>",
+    for (const char* Declared : {"level=\"asInvoker\"", ">UTF-8</activeCodePage>", ">true</longPathAware>",
                                  "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         EXPECT_NE(Manifest.find(Declared), std::string::npos) << Declared;
 
@@ -616,18 +641,9 @@ TEST(ZandorvikCli, ParallelJobsOfOneTableThroughALinkedFolderRunInTurn)
     EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"err.txt", "link", "out.txt", "real"}));
 }
 
-TEST(ZandorvikCli, RecursiveReportsWhatItCannotReachOrExamine)
+TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)
 {
     TTempDir Dir;
-    MakeDirectory(Dir / "game");
-    WriteFile(Dir / "game/a.imd", Container("IMD ", {}, 0));
-    const TDeepTree Deep(Dir / "game", Container("IMD ", {}, 0));
-    const TCliRun Run = RunCli(Dir, {"-r", Dir / "game"});
-    EXPECT_EQ(Run.Status, 1);
-    EXPECT_EQ(Run.Out, Dir / "game/a.imd: Succeed!\n");
-    EXPECT_EQ(Run.Err, Deep.Container() + ": Cannot open file \"" + Deep.Container() +
-                           "\". File name too long.\n1 rebuilt, 1 failed\n");
-
     // A folder that may be read but not searched: what is in it cannot be
     // examined, nor its folders opened. Root reads anything, so the run
     // drops to an unprivileged user for it.

@@ -53,9 +53,10 @@ for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a:7 4a2f28e3-53b9-4441-ba9c-d69d4a4
   1f676c76-80e1-4239-95bb-83d0f6d0da78:8.1 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a:10-and-11; do
   expect_manifest "<supportedOS Id=\"{${os%%:*}}\"/>" "Windows ${os##*:} as a supported OS"
 done
-# The window's own: visual styles, DPI awareness, long paths.
+# Both take paths past MAX_PATH where Windows allows them.
+expect_manifest '>true</longPathAware>' "long-path awareness"
+# The window's own: visual styles, DPI awareness.
 if [ "$subsystem" = gui ]; then
-  expect_manifest '>true</longPathAware>' "long-path awareness"
   expect_manifest 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"' \
     "the common-controls v6 dependency"
   expect_manifest '>PerMonitorV2, System</dpiAwareness>' "per-monitor v2 DPI awareness, system-aware after it"
