@@ -18,7 +18,9 @@ struct TContainerJob {
 // its whole tree, in name order, each subfolder where its name falls; a
 // wildcard pattern (Windows) for the files it matches. A folder or pattern
 // with nothing in it stays as it is, so that its job reports it missing.
-// Any other argument is taken as it is.
+// Any other argument is taken as it is. Whatever part of a tree cannot be
+// read or examined, and a container whose path is longer than the system
+// takes, is a job of its own that has its failure.
 std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments, bool Recursive);
 
 } // namespace Zandorvik

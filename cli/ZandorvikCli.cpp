@@ -74,13 +74,11 @@ std::string Line(const std::string& Path, const std::string& Text)
 // Keeps the text the window would show in its box.
 class TReportBox : public TMessageBox {
 public:
-    void Show(const std::string& Text, const std::string&, TMessageIcon Icon) override
-    {
-        FText = Text;
-        FIcon = Icon;
-    }
+    void Show(const std::string& Text, const std::string&, TMessageIcon) override { FText = Text; }
+    const std::string& Text() const { return FText; }
+
+private:
     std::string FText;
-    TMessageIcon FIcon = TMessageIcon::Stop;
 };
 
 struct TOutcome {
@@ -95,7 +93,7 @@ TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer)
     const TRebuildOutcome Outcome = RebuildTable(Path, Box, &Observer);
     if (Outcome == TRebuildOutcome::Cancelled)
         return {TJobResult::Failed, {}};
-    return {Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed, Box.FText};
+    return {Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed, Box.Text()};
 }
 
 TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
@@ -110,11 +108,13 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
         return {TJobResult::NoTable, CheckOutcomeText(Outcome)};
     case TCheckOutcome::TableDamaged:
         return {TJobResult::Damaged, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::FileMissing:
+    case TCheckOutcome::NotAvailable:
+        break;
     case TCheckOutcome::Cancelled:
         return {TJobResult::Failed, {}};
-    default:
-        return {TJobResult::Failed, CheckOutcomeText(Outcome)};
     }
+    return {TJobResult::Failed, CheckOutcomeText(Outcome)};
 }
 
 // What -v adds to a container that was rebuilt or is up to date, as gzip -v

@@ -21,6 +21,12 @@ using namespace ZandorvikTest;
 
 namespace {
 
+#ifdef _WIN32
+const std::string Sep = "\\";
+#else
+const std::string Sep = "/";
+#endif
+
 struct TCliRun {
     int Status;
     std::string Out;
@@ -215,11 +221,6 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
     WriteFile(Dir / "game/readme.txt", Text("IMD "));
     WriteFile(Dir / "game/sub/c.imd", Text("bad!"));
     const std::string Game = Dir / "game";
-#ifdef _WIN32
-    const std::string Sep = "\\";
-#else
-    const std::string Sep = "/";
-#endif
 
     const TCliRun Flat = RunCli(Dir, {Game, Dir / "empty"});
     EXPECT_EQ(Flat.Status, 1);
@@ -425,6 +426,40 @@ TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
     }
 }
 
+TEST(ZandorvikCli, ParallelJobsOfOneTableThroughAnotherSpellingOfItsFolderRunInTurn)
+{
+    TTempDir Dir;
+    MakeDirectory(Dir / "real");
+#ifdef _WIN32
+    // One folder, spelled with other case and a "." in it.
+    const std::string Other = Dir / "REAL\\.";
+    const std::vector<std::string> Left = {"err.txt", "out.txt", "real"};
+#else
+    const std::string Other = Dir / "link";
+    std::filesystem::create_directory_symlink(Dir / "real", Other);
+    const std::vector<std::string> Left = {"err.txt", "link", "out.txt", "real"};
+#endif
+    std::vector<std::string> Paths;
+    for (int I = 0; I < 3; ++I) {
+        const std::string Name = "c" + std::to_string(I) + ".fmb";
+        WriteFile(Dir / "real" + Sep + Name,
+                  Container("FMB ", Repeat(Entry(28, Filler(20000, static_cast<unsigned char>(I)), 1), 100), 100));
+        Paths.push_back(Dir / "real" + Sep + Name);
+        Paths.push_back(Other + Sep + Name);
+    }
+    const TCliRun One = RunCli(Dir, Paths);
+    EXPECT_EQ(One.Status, 0);
+    EXPECT_EQ(One.Err, "6 rebuilt, 0 failed\n");
+    const TBytes Table = ReadFile(Dir / "real" + Sep + "c1.tbl");
+    Paths.insert(Paths.begin(), "-j2");
+    const TCliRun Two = RunCli(Dir, Paths);
+    EXPECT_EQ(Two.Status, One.Status);
+    EXPECT_EQ(Two.Out, One.Out);
+    EXPECT_EQ(Two.Err, One.Err);
+    EXPECT_EQ(ReadFile(Dir / "real" + Sep + "c1.tbl"), Table);
+    EXPECT_EQ(Dir.Names(), Left);
+}
+
 TEST(ZandorvikCli, RecursiveReachesTheBottomOfATreeDeeperThanAPath)
 {
     TTempDir Dir;
@@ -436,7 +471,7 @@ TEST(ZandorvikCli, RecursiveReachesTheBottomOfATreeDeeperThanAPath)
     // Where Windows takes long paths, the container is rebuilt; elsewhere
     // its line says what the system said.
     if (Run.Status == 0) {
-        EXPECT_EQ(Run.Out, Dir / "game\\a.imd" + ": Succeed!\n" + Deep.Container() + ": Succeed!\n");
+        EXPECT_EQ(Run.Out, Dir / "game" + Sep + "a.imd: Succeed!\n" + Deep.Container() + ": Succeed!\n");
         EXPECT_EQ(Run.Err, "2 rebuilt, 0 failed\n");
         return;
     }
@@ -613,32 +648,6 @@ TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
         EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}))
             << Case.Name;
     }
-}
-
-TEST(ZandorvikCli, ParallelJobsOfOneTableThroughALinkedFolderRunInTurn)
-{
-    TTempDir Dir;
-    MakeDirectory(Dir / "real");
-    std::filesystem::create_directory_symlink(Dir / "real", Dir / "link");
-    std::vector<std::string> Paths;
-    for (int I = 0; I < 3; ++I) {
-        const std::string Name = "/c" + std::to_string(I) + ".fmb";
-        WriteFile(Dir / "real" + Name,
-                  Container("FMB ", Repeat(Entry(28, Filler(20000, static_cast<unsigned char>(I)), 1), 100), 100));
-        Paths.push_back(Dir / "real" + Name);
-        Paths.push_back(Dir / "link" + Name);
-    }
-    const TCliRun One = RunCli(Dir, Paths);
-    EXPECT_EQ(One.Status, 0);
-    EXPECT_EQ(One.Err, "6 rebuilt, 0 failed\n");
-    const TBytes Table = ReadFile(Dir / "real/c1.tbl");
-    Paths.insert(Paths.begin(), "-j2");
-    const TCliRun Two = RunCli(Dir, Paths);
-    EXPECT_EQ(Two.Status, One.Status);
-    EXPECT_EQ(Two.Out, One.Out);
-    EXPECT_EQ(Two.Err, One.Err);
-    EXPECT_EQ(ReadFile(Dir / "real/c1.tbl"), Table);
-    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"err.txt", "link", "out.txt", "real"}));
 }
 
 TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)
