@@ -5,13 +5,12 @@
 #include "FileAccess.h"
 
 #include "Failures.h"
+#include "InterruptRegistry.h"
 #include "Utf8.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <vector>
 
 namespace Zandorvik {
@@ -141,6 +140,8 @@ public:
             throw EWriteError();
     }
 
+    HANDLE Handle() const { return FHandle; }
+
 private:
     HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
@@ -180,43 +181,37 @@ std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWOR
     return File;
 }
 
-// The scratch files of the runs under way, for a closed console or Ctrl+C
-// to remove before the program ends.
-std::mutex ScratchLock;
-std::vector<std::wstring> ScratchPaths;
-std::atomic<int> Holds{0};
+enum class TLeftover { Removed, HeldByAnotherRun, Stays };
 
-BOOL WINAPI OnConsoleEvent(DWORD)
+// Removes what stands at a scratch file's name by its name alone, never
+// writing into it: a link is opened as itself, not as its target, and
+// deleted as such. A live run holds its scratch file shared for deletion
+// alone, so that opening it for reading meets a sharing violation while
+// opening it to delete does not; a file another program holds without
+// delete sharing, or a folder, cannot be removed and stays.
+TLeftover RemoveLeftover(const std::wstring& Path)
 {
-    // A rewrite in place finishes first; the system gives a closing console
-    // some seconds.
-    while (Holds.load() > 0)
-        Sleep(10);
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    // Each is open with delete sharing: it goes when the program ends.
-    for (const std::wstring& Path : ScratchPaths)
-        DeleteFileW(Path.c_str());
-    return FALSE;
-}
-
-void PrepareConsoleEvents()
-{
-    static std::once_flag Once;
-    std::call_once(Once, [] { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
-}
-
-void Register(const std::wstring& Path)
-{
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    ScratchPaths.push_back(Path);
-}
-
-void Unregister(const std::wstring& Path)
-{
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    const auto Found = std::find(ScratchPaths.begin(), ScratchPaths.end(), Path);
-    if (Found != ScratchPaths.end())
-        ScratchPaths.erase(Found);
+    const DWORD Attributes = GetFileAttributesW(Path.c_str());
+    if (Attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? TLeftover::Removed : TLeftover::Stays;
+    if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) && !(Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return TLeftover::Stays;
+    const DWORD AsItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+    const DWORD AnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    TWin32File Leftover;
+    if (!Leftover.Open(Path, DELETE, AnySharing, OPEN_EXISTING, AsItself))
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? TLeftover::Removed : TLeftover::Stays;
+    TWin32File Reader;
+    if (!Reader.Open(Path, GENERIC_READ, AnySharing, OPEN_EXISTING, AsItself) &&
+        GetLastError() == ERROR_SHARING_VIOLATION)
+        return TLeftover::HeldByAnotherRun;
+    FILE_DISPOSITION_INFO Disposition{};
+    Disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(Leftover.Handle(), FileDispositionInfo, &Disposition, sizeof Disposition))
+        return TLeftover::Stays;
+    // The name goes once the last handle to the file is closed: ours, unless
+    // another program holds it with delete sharing.
+    return TLeftover::Removed;
 }
 
 class TWin32Files : public TFileSystem {
@@ -227,22 +222,42 @@ public:
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
-        PrepareConsoleEvents();
+        PrepareInterrupts();
         TScratchFile Scratch;
         const std::wstring Wide = Utf8ToWide(Path);
-        const DWORD Attributes = GetFileAttributesW(Wide.c_str());
-        if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return Scratch; // never written through a link
+        // Always a new file of this run's own: what stands at the name is
+        // removed first, and a name taken again meanwhile is tried once more.
         // Shared for deletion alone, so that it can be renamed and removed
-        // while open, and no other run can open it meanwhile: a leftover
-        // nobody holds is truncated and taken over.
-        auto File = std::make_unique<TWin32File>();
-        if (!File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_ALWAYS)) {
-            Scratch.HeldByAnotherRun = GetLastError() == ERROR_SHARING_VIOLATION;
-            return Scratch;
+        // while open, and no other run can open it meanwhile.
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            auto File = std::make_unique<TWin32File>();
+            if (File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_NEW)) {
+                try {
+                    RegisterScratch(Path);
+                } catch (...) {
+                    DeleteFileW(Wide.c_str());
+                    throw;
+                }
+                Scratch.File = std::move(File);
+                return Scratch;
+            }
+            const DWORD Error = GetLastError();
+            if (Error == ERROR_SHARING_VIOLATION) {
+                Scratch.HeldByAnotherRun = true;
+                return Scratch;
+            }
+            if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS && Error != ERROR_ACCESS_DENIED)
+                return Scratch; // the folder takes no new file
+            switch (RemoveLeftover(Wide)) {
+            case TLeftover::Removed:
+                break;
+            case TLeftover::HeldByAnotherRun:
+                Scratch.HeldByAnotherRun = true;
+                return Scratch;
+            case TLeftover::Stays:
+                return Scratch;
+            }
         }
-        Register(Wide);
-        Scratch.File = std::move(File);
         return Scratch;
     }
 
@@ -306,7 +321,7 @@ public:
             const DWORD Error = GetLastError();
             throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(Error));
         }
-        Unregister(Scratch);
+        UnregisterScratch(ScratchPath);
     }
 
     EFCreateError InUse(const std::string& Path) override
@@ -317,12 +332,11 @@ public:
     void Remove(const std::string& ScratchPath) noexcept override
     {
         try {
-            const std::wstring Scratch = Utf8ToWide(ScratchPath);
-            DeleteFileW(Scratch.c_str());
-            Unregister(Scratch);
+            DeleteFileW(Utf8ToWide(ScratchPath).c_str());
         } catch (...) {
             // Nothing to remove by a name that cannot be spelt.
         }
+        UnregisterScratch(ScratchPath);
     }
 };
 
@@ -366,16 +380,6 @@ TFileSystem& SystemFiles()
 {
     static TWin32Files Files;
     return Files;
-}
-
-TInterruptHold::TInterruptHold()
-{
-    ++Holds;
-}
-
-TInterruptHold::~TInterruptHold()
-{
-    --Holds;
 }
 
 } // namespace Zandorvik

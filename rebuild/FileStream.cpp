@@ -19,8 +19,13 @@ std::size_t TFileStream::Fill()
 {
     if (const std::size_t Held = Buffered())
         return Held;
+    // Reading on from where the buffer ends wants it whole; a header far from
+    // it, in a chain that jumps about the file, wants a page, so that each
+    // costs a small read and not a whole buffer.
+    const std::int64_t BufferEnd = FBufferStart + static_cast<std::int64_t>(FBufferLength);
+    const bool Onward = FPos >= BufferEnd && FPos - BufferEnd < static_cast<std::int64_t>(BufferSize);
     FBufferStart = FPos;
-    FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), FFillSize);
+    FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), Onward ? FFillSize : SmallFillSize);
     // Served from the buffer alone, the walk wants it whole again.
     FFillSize = BufferSize;
     return FBufferLength;

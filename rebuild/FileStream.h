@@ -29,8 +29,8 @@ public:
 
 private:
     static constexpr std::size_t BufferSize = 256 * 1024;
-    // A fill after data went straight to its target: enough for the header
-    // that comes next.
+    // A fill after data went straight to its target, or far from the last
+    // fill: enough for the header that comes next.
     static constexpr std::size_t SmallFillSize = 4096;
 
     // Makes the buffer hold the bytes at the position, if the file has any
