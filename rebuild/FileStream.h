@@ -36,7 +36,7 @@ private:
     // A chain that has jumped this often is read through a page cache of
     // this size.
     static constexpr int FarFillsBeforeCache = 64;
-    static constexpr std::size_t PageCacheSize = 16 << 20;
+    static constexpr std::size_t PageCacheSize = 64 << 20;
 
     // Makes the buffer hold the bytes at the position, if the file has any
     // there; returns how many of them it holds from the position on.

@@ -7,16 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Zandorvik {
 
 class TPageCache {
 public:
-    static constexpr std::size_t PageSize = 4096;
+    static constexpr std::size_t PageSize = 1024;
 
     // Room for up to Budget bytes of pages of a file of FileSize bytes: a
-    // file that fits is held whole once read. EOutOfMemory.
+    // file that fits is held whole once read. Where that much memory cannot
+    // be had, less is taken; EOutOfMemory when not even a little can.
     TPageCache(TFileHandle& File, std::int64_t FileSize, std::size_t Budget);
 
     struct TPage {
@@ -28,12 +30,14 @@ public:
     TPage PageAt(std::int64_t Offset);
 
 private:
+    struct TSlot {
+        std::int64_t Page = -1; // none
+        std::size_t Length = 0;
+    };
+
     TFileHandle& FFile;
-    std::size_t FSlots;
-    TWorkingMemory FMemory;
-    // Per slot, the page it holds (-1 for none) and how many bytes of it.
-    std::vector<std::int64_t> FPages;
-    std::vector<std::size_t> FLengths;
+    std::unique_ptr<TWorkingMemory> FMemory;
+    std::vector<TSlot> FSlots;
 };
 
 } // namespace Zandorvik
