@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <vector>
 
 namespace Zandorvik {
@@ -140,8 +142,6 @@ public:
             throw EWriteError();
     }
 
-    HANDLE Handle() const { return FHandle; }
-
 private:
     HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
@@ -181,37 +181,45 @@ std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWOR
     return File;
 }
 
-enum class TLeftover { Removed, HeldByAnotherRun, Stays };
+// A scratch file is opened shared for deletion alone, so that it can be
+// renamed and removed while open, and no other run can open it meanwhile.
+constexpr DWORD ScratchAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 
-// Removes what stands at a scratch file's name by its name alone, never
-// writing into it: a link is opened as itself, not as its target, and
-// deleted as such. A live run holds its scratch file shared for deletion
-// alone, so that opening it for reading meets a sharing violation while
-// opening it to delete does not; a file another program holds without
-// delete sharing, or a folder, cannot be removed and stays.
-TLeftover RemoveLeftover(const std::wstring& Path)
+bool CreateNewScratch(TWin32File& File, const std::wstring& Path)
 {
-    const DWORD Attributes = GetFileAttributesW(Path.c_str());
-    if (Attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? TLeftover::Removed : TLeftover::Stays;
-    if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) && !(Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return TLeftover::Stays;
-    const DWORD AsItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-    const DWORD AnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    TWin32File Leftover;
-    if (!Leftover.Open(Path, DELETE, AnySharing, OPEN_EXISTING, AsItself))
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? TLeftover::Removed : TLeftover::Stays;
+    return File.Open(Path, ScratchAccess, FILE_SHARE_DELETE, CREATE_NEW);
+}
+
+// True when a live run holds the file at Path: its handle refuses readers.
+bool HeldByARun(const std::wstring& Path)
+{
     TWin32File Reader;
-    if (!Reader.Open(Path, GENERIC_READ, AnySharing, OPEN_EXISTING, AsItself) &&
-        GetLastError() == ERROR_SHARING_VIOLATION)
-        return TLeftover::HeldByAnotherRun;
-    FILE_DISPOSITION_INFO Disposition{};
-    Disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(Leftover.Handle(), FileDispositionInfo, &Disposition, sizeof Disposition))
-        return TLeftover::Stays;
-    // The name goes once the last handle to the file is closed: ours, unless
-    // another program holds it with delete sharing.
-    return TLeftover::Removed;
+    return !Reader.Open(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS) &&
+           GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Puts a new file of this run's own at Path in place of what stands there,
+// without writing into it: a new file made beside it is renamed over the
+// name, which replaces a link itself and never its target (a delete by the
+// name would remove the target of a link under Wine). False, with nothing
+// left behind, where the name cannot be replaced: a folder, or a file
+// another program holds without delete sharing.
+bool ReplaceLeftover(TWin32File& File, const std::string& Path)
+{
+    static std::atomic<unsigned> Made{0};
+    const std::string Beside = Path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++Made);
+    const std::wstring WideBeside = Utf8ToWide(Beside);
+    if (!CreateNewScratch(File, WideBeside))
+        return false;
+    RegisterScratch(Beside);
+    const bool Replaced = MoveFileExW(WideBeside.c_str(), Utf8ToWide(Path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (Replaced)
+        RegisterScratch(Path);
+    else
+        DeleteFileW(WideBeside.c_str()); // this run's own new file
+    UnregisterScratch(Beside);
+    return Replaced;
 }
 
 class TWin32Files : public TFileSystem {
@@ -225,40 +233,29 @@ public:
         PrepareInterrupts();
         TScratchFile Scratch;
         const std::wstring Wide = Utf8ToWide(Path);
-        // Always a new file of this run's own: what stands at the name is
-        // removed first, and a name taken again meanwhile is tried once more.
-        // Shared for deletion alone, so that it can be renamed and removed
-        // while open, and no other run can open it meanwhile.
-        for (int Attempt = 0; Attempt < 3; ++Attempt) {
-            auto File = std::make_unique<TWin32File>();
-            if (File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_NEW)) {
-                try {
-                    RegisterScratch(Path);
-                } catch (...) {
-                    DeleteFileW(Wide.c_str());
-                    throw;
-                }
-                Scratch.File = std::move(File);
-                return Scratch;
+        // Always a new file of this run's own, never one that stood there.
+        auto File = std::make_unique<TWin32File>();
+        if (CreateNewScratch(*File, Wide)) {
+            try {
+                RegisterScratch(Path);
+            } catch (...) {
+                DeleteFileW(Wide.c_str());
+                throw;
             }
-            const DWORD Error = GetLastError();
-            if (Error == ERROR_SHARING_VIOLATION) {
-                Scratch.HeldByAnotherRun = true;
-                return Scratch;
-            }
-            if (Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS && Error != ERROR_ACCESS_DENIED)
-                return Scratch; // the folder takes no new file
-            switch (RemoveLeftover(Wide)) {
-            case TLeftover::Removed:
-                break;
-            case TLeftover::HeldByAnotherRun:
-                Scratch.HeldByAnotherRun = true;
-                return Scratch;
-            case TLeftover::Stays:
-                return Scratch;
-            }
+            Scratch.File = std::move(File);
+            return Scratch;
         }
-        return Scratch;
+        const DWORD Error = GetLastError();
+        if (Error == ERROR_SHARING_VIOLATION || (Error == ERROR_FILE_EXISTS && HeldByARun(Wide))) {
+            Scratch.HeldByAnotherRun = true;
+            return Scratch;
+        }
+        if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED) {
+            auto Fresh = std::make_unique<TWin32File>();
+            if (ReplaceLeftover(*Fresh, Path))
+                Scratch.File = std::move(Fresh);
+        }
+        return Scratch; // without a file where the folder takes no new one
     }
 
     std::unique_ptr<TFileHandle> CreateTemporary() override

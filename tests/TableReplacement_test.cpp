@@ -404,7 +404,8 @@ TEST(TableReplacement, ALeftoverOfADeadRunIsRemovedByTheNext)
 namespace {
 
 // Something standing at the scratch name before a run, and what must stay
-// open while the run goes.
+// open while the run goes; one that owns nothing says that the system cannot
+// plant it.
 using THold = std::shared_ptr<void>;
 
 // A file held as a live run holds its scratch file.
@@ -460,8 +461,9 @@ std::vector<TLeftoverCase> LeftoverCases()
          true, "Stream read error", Clean},
         {"SymbolicLink",
          [](const TTempDir& Dir) {
-             fs::create_symlink(fs::u8path(Dir / "precious.txt"), fs::u8path(Dir / ScratchName));
-             return nullptr;
+             std::error_code Unsupported;
+             fs::create_symlink(fs::u8path(Dir / "precious.txt"), fs::u8path(Dir / ScratchName), Unsupported);
+             return Unsupported ? THold(nullptr, [](void*) {}) : nullptr;
          },
          false, "", WithPrecious},
         {"Folder",
@@ -515,6 +517,8 @@ TEST_P(TableReplacementLeftoverTest, NothingAtTheScratchNameIsWrittenInto)
     WriteFile(Dir / "map.tbl", Text(Older));
     WriteFile(Dir / "precious.txt", Text(Precious));
     const THold Hold = Case.Plant(Dir);
+    if (Hold.use_count() > 0 && !Hold)
+        GTEST_SKIP() << "no symbolic links here";
     if (Case.Left.count("precious.txt") == 0)
         fs::remove(fs::u8path(Dir / "precious.txt"));
     TRecordingBox Box;
