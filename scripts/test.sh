@@ -9,7 +9,7 @@
 #   i386    the core, zandorvik-cli and their tests built with -m32, run under qemu-i386-static
 #   fuzz    the fuzzers, each for a bounded time
 #   win32   the 32-bit Windows release, and the checks of its images
-#   release the release zip and the .deb, built without the tests, and what they hold
+#   release the release zip and the .deb, built without the tests, what they hold, and lintian on the .deb
 #   win64   the 64-bit Windows build's tests under wine64
 #   gui     the window tests under wine64, on a display of their own
 set -euo pipefail
@@ -77,7 +77,7 @@ stage_win32() {
 }
 
 stage_release() {
-  zandorvik_install native windows
+  zandorvik_install native windows release
   cmake -S . -B build-release-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
     -DZANDORVIK_WERROR=ON >/dev/null
   cmake --build build-release-win32 -j"$jobs" --target package >/dev/null

@@ -404,7 +404,7 @@ TEST(ZandorvikCli, TheProgramCarriesItsVersionAndManifest)
 {
     const TResourceModule Program(CliPath());
     const std::string Manifest = Program.Bytes(MAKEINTRESOURCEW(24) /* manifest */, MAKEINTRESOURCEW(1));
-    for (const char* Declared : {"level=\"asInvoker\"", ">UTF-8</activeCodePage>",
+    for (const char* Declared : {"level=\"asInvoker\"", ">UTF-8</activeCodePage>", ">true</longPathAware>",
                                  "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         EXPECT_NE(Manifest.find(Declared), std::string::npos) << Declared;
 
