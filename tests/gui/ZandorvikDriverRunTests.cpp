@@ -1,6 +1,6 @@
 // Window tests of a rebuild long enough to watch: the window answers, moves
 // and shows the run's progress meanwhile, takes no other command, and a
-// close during the run cancels it.
+// close during the run cancels it, and the rest of a batch with it.
 #include "ZandorvikDriverFixture.h"
 #include "ZandorvikDriverWine.h"
 
@@ -198,6 +198,43 @@ TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
     EXPECT_FALSE(BoxSeen) << "a box came up after the close";
     EXPECT_EQ(ReadFile(TablePath()), Previous) << "the previous .tbl changed";
     EXPECT_EQ(Folder.Names(), (std::vector<std::wstring>{L"large.imd", L"large.tbl"})) << "a file was left";
+}
+
+// A batch has one bar: while its second of three containers runs, the bar
+// shows the first third done. The close cancels that run and the one after
+// it; the table of the one before stays.
+TEST_F(ZandorvikLargeRun, CloseDuringBatchKeepsWhatFinished)
+{
+    const TBuiltContainer Large = LargeContainer();
+    WriteFile(ContainerPath(), Large.Bytes);
+    const TBytes Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+    WriteFile(TablePath(), Previous);
+    const std::wstring Before = Folder / L"before.fmb";
+    const std::wstring After = Folder / L"after.fmb";
+    WriteFile(Before, EmptyFmbContainer().Bytes);
+    WriteFile(After, EmptyFmbContainer().Bytes);
+    Program->SetText(Edit1(), PathBoxText({Before, ContainerPath(), After}));
+    Program->Click(Button2());
+    WaitForRunStart();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
+    // The large one runs for seconds, the small one before it has ended.
+    const int Position = BarPosition();
+    EXPECT_GE(Position, 1000 / 3) << "the bar does not count the container that finished";
+    EXPECT_LT(Position, 2 * 1000 / 3) << "the bar is past the container under way";
+
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    bool BoxSeen = false;
+    const bool Ended = WaitUntil([&] {
+        BoxSeen = BoxSeen || !Program->Boxes().empty();
+        return Program->WaitForExit(0);
+    });
+    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
+    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+    ExpectTable(Folder / L"before.tbl", EmptyFmbContainer().Packed);
+    EXPECT_EQ(ReadFile(TablePath()), Previous) << "the table of the cancelled run changed";
+    EXPECT_EQ(Folder.Names(),
+              (std::vector<std::wstring>{L"after.fmb", L"before.fmb", L"before.tbl", L"large.imd", L"large.tbl"}))
+        << "the run after the cancelled one was made, or a file was left";
 }
 
 } // namespace
