@@ -67,6 +67,8 @@ struct TDriverSetup {
     std::wstring DropTool;
     // Where the window's screenshots go.
     std::wstring ScreenshotFolder;
+    // The message hook that counts the ticks of the program's timers.
+    std::wstring TimerSpy;
 };
 extern TDriverSetup DriverSetup;
 

@@ -1,7 +1,9 @@
 // Window tests of a rebuild long enough to watch: the window answers, moves
 // and shows the run's progress meanwhile, takes no other command, and a
-// close during the run cancels it, and the rest of a batch with it.
+// close during the run cancels it, and the rest of a batch with it. The
+// timer that looks at a run ticks only while one is under way.
 #include "ZandorvikDriverFixture.h"
+#include "ZandorvikDriverTimerSpy.h"
 #include "ZandorvikDriverWine.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,32 @@ TEST_F(ZandorvikLargeRun, CloseDuringBatchKeepsWhatFinished)
     EXPECT_EQ(Folder.Names(),
               (std::vector<std::wstring>{L"after.fmb", L"before.fmb", L"before.tbl", L"large.imd", L"large.tbl"}))
         << "the run after the cancelled one was made, or a file was left";
+}
+
+// Neither before a run, nor under the box that ends it (an outcome's box or
+// the failure box), nor after it: a window at rest takes no time.
+TEST_F(ZandorvikWindow, TimerTicksOnlyWhileRunIsUnderWay)
+{
+    const TTimerSpy Spy(DriverSetup.TimerSpy, Main());
+    const DWORD RestMs = 600;
+    Sleep(RestMs);
+    EXPECT_EQ(Spy.Ticks(), 0u) << "the timer ticks before any run";
+
+    WriteFile(Folder / L"map01.imd", ImdContainer().Bytes);
+    WriteFile(Folder / L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes);
+    for (const wchar_t* Name : {L"map01.imd", L"short.imd"}) {
+        SCOPED_TRACE(Utf16ToUtf8(Name));
+        Program->SetText(Edit1(), Folder / Name);
+        Program->Click(Button2());
+        const HWND Box = Program->WaitForBox();
+        const std::size_t Ticks = Spy.Ticks();
+        EXPECT_GT(Ticks, 0u) << "no tick looked at the run";
+        Sleep(RestMs);
+        EXPECT_EQ(Spy.Ticks(), Ticks) << "the timer ticks under the box";
+        Program->DismissBox(Box);
+        Sleep(RestMs);
+        EXPECT_EQ(Spy.Ticks(), Ticks) << "the timer ticks after the run";
+    }
 }
 
 } // namespace
