@@ -24,6 +24,20 @@ const DWORD RunTimeoutMs = 120000;
 // Longest the window may take to answer while it runs.
 const DWORD AnswerTimeoutMs = 200;
 
+// The close button of the window of a run under way: the program ends soon
+// after, and with no box.
+void CloseAndExpectNoBox(TProgram& Program)
+{
+    PostMessageW(Program.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    bool BoxSeen = false;
+    const bool Ended = WaitUntil([&] {
+        BoxSeen = BoxSeen || !Program.Boxes().empty();
+        return Program.WaitForExit(0);
+    });
+    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
+    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+}
+
 TBuiltContainer LargeContainer()
 {
     std::uint64_t State = 0x9E3779B97F4A7C15ull;
@@ -189,15 +203,7 @@ TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
     WaitForRunStart();
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
 
-    // The close button.
-    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    bool BoxSeen = false;
-    const bool Ended = WaitUntil([&] {
-        BoxSeen = BoxSeen || !Program->Boxes().empty();
-        return Program->WaitForExit(0);
-    });
-    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
-    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+    CloseAndExpectNoBox(*Program);
     EXPECT_EQ(ReadFile(TablePath()), Previous) << "the previous .tbl changed";
     EXPECT_EQ(Folder.Names(), (std::vector<std::wstring>{L"large.imd", L"large.tbl"})) << "a file was left";
 }
@@ -224,14 +230,7 @@ TEST_F(ZandorvikLargeRun, CloseDuringBatchKeepsWhatFinished)
     EXPECT_GE(Position, 1000 / 3) << "the bar does not count the container that finished";
     EXPECT_LT(Position, 2 * 1000 / 3) << "the bar is past the container under way";
 
-    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    bool BoxSeen = false;
-    const bool Ended = WaitUntil([&] {
-        BoxSeen = BoxSeen || !Program->Boxes().empty();
-        return Program->WaitForExit(0);
-    });
-    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
-    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+    CloseAndExpectNoBox(*Program);
     ExpectTable(Folder / L"before.tbl", EmptyFmbContainer().Packed);
     EXPECT_EQ(ReadFile(TablePath()), Previous) << "the table of the cancelled run changed";
     EXPECT_EQ(Folder.Names(),
