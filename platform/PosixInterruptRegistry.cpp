@@ -6,16 +6,16 @@
 // then reads the list. Each side checks the other's mark after setting its
 // own (both sequentially consistent), so at least one of them sees the other:
 // a writer that sees the program leaving touches nothing and waits for the
-// end.
+// end. A writer allocates nothing while it counts: the thread the handler
+// interrupted may hold the allocator's lock.
 #include "InterruptRegistry.h"
 
 #include "FileAccess.h"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include <pthread.h>
 #include <signal.h>
@@ -27,8 +27,13 @@ namespace {
 
 const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+struct TScratch {
+    std::string Path;
+    TScratch* Next = nullptr;
+};
+
 std::mutex WritersLock; // between threads that change the list
-std::vector<std::string> ScratchPaths;
+TScratch* Scratches = nullptr;
 std::atomic<int> Writers{0};
 std::atomic<bool> Leaving{false};
 std::atomic<int> Holds{0};
@@ -58,8 +63,8 @@ sigset_t InterruptSet()
         WaitForTheEnd(); // another thread is ending the program
     while (Writers.load() != 0) {
     }
-    for (const std::string& Path : ScratchPaths)
-        ::unlink(Path.c_str());
+    for (const TScratch* Scratch = Scratches; Scratch; Scratch = Scratch->Next)
+        ::unlink(Scratch->Path.c_str());
     std::signal(Signal, SIG_DFL);
     sigset_t Own;
     sigemptyset(&Own);
@@ -125,15 +130,25 @@ void PrepareInterrupts()
 
 void RegisterScratch(const std::string& Path)
 {
-    ChangeList([&] { ScratchPaths.push_back(Path); });
+    auto Scratch = std::make_unique<TScratch>();
+    Scratch->Path = Path;
+    ChangeList([&] {
+        Scratch->Next = Scratches;
+        Scratches = Scratch.release();
+    });
 }
 
 void UnregisterScratch(const std::string& Path) noexcept
 {
+    std::unique_ptr<TScratch> Gone;
     ChangeList([&] {
-        const auto Found = std::find(ScratchPaths.begin(), ScratchPaths.end(), Path);
-        if (Found != ScratchPaths.end())
-            ScratchPaths.erase(Found);
+        for (TScratch** At = &Scratches; *At; At = &(*At)->Next) {
+            if ((*At)->Path == Path) {
+                Gone.reset(*At);
+                *At = Gone->Next;
+                return;
+            }
+        }
     });
 }
 
