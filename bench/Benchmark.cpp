@@ -41,10 +41,16 @@ constexpr std::int64_t HostileAddressSpace = 200000 * KiB;
 // A hostile run still going after this is killed: it has long missed its goal.
 constexpr double HostileTimeout = 120;
 constexpr double ParallelGoal = 0.55;
+// A failure the headers decide, and the check of a table that inflates past
+// its header, end within this.
+constexpr double HeaderDecidedSecondsGoal = 2;
+constexpr double ShuffledRatioGoal = 3;
+constexpr double ShuffledSecondsGoal = 2;
 
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
-                          "FIGURE is one of realistic, tiny, hostile, parallel; all of them by default.\n"
+                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled; all of them by\n"
+                          "default.\n"
                           "  --cli PATH  the zandorvik-cli to measure (default: the one built beside it)\n"
                           "  --runs N    timed runs of each kind, the best of which counts (default 3)\n"
                           "The containers are made in a folder under $TMPDIR (default /tmp); times are\n"
@@ -132,6 +138,8 @@ public:
             return Hostile();
         if (Figure == "parallel")
             return Parallel();
+        if (Figure == "shuffled")
+            return Shuffled();
         throw EBenchError("no figure named " + Figure);
     }
 
@@ -208,40 +216,95 @@ private:
         return true;
     }
 
-    // Containers of a few bytes that make the walk run on: each must end
-    // soon, in little memory, also with little address space to spend.
+    // Containers of a few bytes that make the walk run on, or a table that
+    // would inflate for ever: each must end soon, in little memory, also with
+    // little address space to spend.
     bool Hostile()
     {
         struct TCase {
             const char* Name;
             const char* Description;
             std::function<void(const std::string&)> Generate;
+            double Goal; // seconds
+            bool Check;  // --check, of the table the generator put beside it
         };
         const TCase Cases[] = {
-            {"empty-entry.imd", "64 bytes, count 2^31-1, one entry R = 0, L = 0", GenerateEndlessEmptyEntry},
+            {"empty-entry.imd", "64 bytes, count 2^31-1, one entry R = 0, L = 0", GenerateEndlessEmptyEntry,
+             HostileSecondsGoal, false},
             {"repeated-entry.imd", "one entry of 1 MiB of incompressible data, R = 0, count 2^31-1",
-             [](const std::string& Path) { GenerateEndlessEntry(Path, static_cast<std::int32_t>(1 * MiB)); }},
+             [](const std::string& Path) { GenerateEndlessEntry(Path, static_cast<std::int32_t>(1 * MiB)); },
+             HostileSecondsGoal, false},
+            {"reading-to-the-end.fmb",
+             "1 MiB, 2,040 entries whose data runs to the end of the file, then one of 2^31-1 bytes",
+             [](const std::string& Path) { GenerateReadingToTheEnd(Path, 2040); }, HeaderDecidedSecondsGoal, false},
+            {"inflating-table.fmb", "--check of a .tbl of 1 GiB of zeros behind a header of 12,345 bytes",
+             [](const std::string& Path) {
+                 GenerateChain(Path, 10, false);
+                 GenerateInflatingTable(Zandorvik::TableFileName(Path));
+             },
+             HeaderDecidedSecondsGoal, true},
         };
         for (const TCase& Case : Cases) {
             const std::string Path = FDirectory / Case.Name;
             Case.Generate(Path);
             std::printf("hostile %s: %s\n", Case.Name, Case.Description);
+            std::vector<std::string> Arguments{FOptions.Cli};
+            if (Case.Check)
+                Arguments.push_back("--check");
+            Arguments.push_back(Path);
             for (const bool Limited : {false, true}) {
                 TChildLimits Limits;
                 Limits.TimeoutSeconds = HostileTimeout;
                 Limits.AddressSpaceBytes = Limited ? HostileAddressSpace : 0;
-                const TChildRun Run = RunProgram({FOptions.Cli, Path}, Limits);
+                const TChildRun Run = RunProgram(Arguments, Limits);
                 const bool Ended = !Run.TimedOut && Run.Signal == 0 && (Run.ExitCode == 0 || Run.ExitCode == 1);
                 std::printf("  %s: %s, \"%s\"\n", Limited ? "under ulimit -v 200000" : "without a limit",
                             Run.Ending().c_str(), OutcomeText(Run.Output, Path).c_str());
                 PrintGoal("ends within", Format("%.1f s", Run.WallSeconds) + Format(" (cpu %.1f s)", Run.CpuSeconds),
-                          "<= 30 s", Ended && Run.WallSeconds <= HostileSecondsGoal);
+                          Format("<= %.0f s", Case.Goal), Ended && Run.WallSeconds <= Case.Goal);
                 PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Run.PeakBytes)), "<= 32 MiB",
                           Run.PeakBytes <= MemoryGoal);
             }
             std::filesystem::remove(Path);
             std::filesystem::remove(Zandorvik::TableFileName(Path));
         }
+        return true;
+    }
+
+    // A chain of tiny entries walked in file order, and the same chain in an
+    // order that jumps about the file: the jumps must cost little.
+    bool Shuffled()
+    {
+        struct TChain {
+            std::int32_t Entries;
+            bool Shuffled;
+            TTimedRuns Runs;
+        };
+        TChain Chains[] = {{200000, false, {}}, {200000, true, {}}, {2000000, true, {}}};
+        for (TChain& Chain : Chains) {
+            const std::string Path = FDirectory / ("chain.fmb");
+            GenerateChain(Path, Chain.Entries, Chain.Shuffled);
+            for (int Run = 0; Run < FOptions.Runs; ++Run) {
+                WarmCache(Path);
+                const TChildRun Done = RunProgram({FOptions.Cli, Path});
+                if (!Done.Succeeded()) {
+                    std::printf("  rebuild FAILED (%s): %s\n", Done.Ending().c_str(), Done.Output.c_str());
+                    return false;
+                }
+                Chain.Runs.Add(Done);
+            }
+            std::printf("shuffled: %d entries of 16 bytes in %s order: %.3f s wall, %.3f s cpu, best of %d, peak "
+                        "memory %.1f MiB\n",
+                        Chain.Entries, Chain.Shuffled ? "shuffled" : "file", Chain.Runs.BestWall, Chain.Runs.BestCpu,
+                        FOptions.Runs, MebiBytes(Chain.Runs.PeakBytes));
+            std::filesystem::remove(Path);
+            std::filesystem::remove(Zandorvik::TableFileName(Path));
+        }
+        const double Ratio = Chains[1].Runs.BestWall / Chains[0].Runs.BestWall;
+        PrintGoal("200,000 shuffled", Format("%.2fx file order", Ratio), "<= 3x", Ratio <= ShuffledRatioGoal);
+        std::printf("  %-22s cpu ratio %.2f\n", "", Chains[1].Runs.BestCpu / Chains[0].Runs.BestCpu);
+        PrintGoal("2,000,000 shuffled", Format("%.3f s", Chains[2].Runs.BestWall), "<= 2 s",
+                  Chains[2].Runs.BestWall <= ShuffledSecondsGoal);
         return true;
     }
 
@@ -309,7 +372,8 @@ TOptions ParseOptions(int Argc, char** Argv)
             Options.Cli = Argv[++At];
         } else if (Argument == "--runs" && At + 1 < Argc && std::atoi(Argv[At + 1]) > 0) {
             Options.Runs = std::atoi(Argv[++At]);
-        } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel") {
+        } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel" ||
+                   Argument == "shuffled") {
             Options.Figures.push_back(Argument);
         } else {
             std::fprintf(stderr, "zandorvik-bench: unexpected argument '%s'\n%s", Argument.c_str(), Usage);
@@ -317,7 +381,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         }
     }
     if (Options.Figures.empty())
-        Options.Figures = {"realistic", "tiny", "hostile", "parallel"};
+        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled"};
     return Options;
 }
 

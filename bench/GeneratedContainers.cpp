@@ -3,6 +3,8 @@
 #include "Containers.h"
 #include "Files.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -82,6 +84,78 @@ void GenerateEndlessEntry(const std::string& Path, std::int32_t DataLength)
     TDataMaker(TContent::Random, Random).Fill(Data.data(), Data.size());
     ZandorvikTest::WriteFile(
         Path, ZandorvikTest::Container("IMD ", ZandorvikTest::EntryWithRecordLength(H, 0, Data, 1), EndlessCount));
+}
+
+void GenerateChain(const std::string& Path, std::int32_t Count, bool Shuffled)
+{
+    const int H = Zandorvik::FmbKind.HeaderLength;
+    const std::int32_t EntryLength = H + 16;
+    // Where each entry of the chain lies, as a slot of the file: the first
+    // always at offset 4.
+    std::vector<std::int32_t> Slots(static_cast<std::size_t>(Count));
+    for (std::int32_t Index = 0; Index < Count; ++Index)
+        Slots[static_cast<std::size_t>(Index)] = Index;
+    TRandom Random(0x53485546);
+    if (Shuffled)
+        for (std::size_t Index = Slots.size() - 1; Index > 1; --Index)
+            std::swap(Slots[Index], Slots[1 + Random.Below(static_cast<std::uint32_t>(Index))]);
+    ZandorvikTest::TBytes Body(static_cast<std::size_t>(Count) * static_cast<std::size_t>(EntryLength));
+    for (std::int32_t Index = 0; Index < Count; ++Index) {
+        const std::int32_t Slot = Slots[static_cast<std::size_t>(Index)];
+        const std::int32_t Next = Index + 1 < Count ? Slots[static_cast<std::size_t>(Index) + 1] : Slot + 1;
+        ZandorvikTest::TBytes Entry =
+            ZandorvikTest::Header(H, (Next - Slot) * EntryLength, 16, static_cast<unsigned char>(Index));
+        for (int At = 0; At < 16; ++At)
+            Entry.push_back(static_cast<unsigned char>(Index * 7 + At * 13));
+        std::copy(Entry.begin(), Entry.end(), Body.begin() + static_cast<std::ptrdiff_t>(Slot) * EntryLength);
+    }
+    ZandorvikTest::WriteFile(Path, ZandorvikTest::Container("FMB ", Body, Count));
+}
+
+void GenerateReadingToTheEnd(const std::string& Path, std::int32_t Count)
+{
+    const int H = Zandorvik::FmbKind.HeaderLength;
+    const std::int32_t Size = 1 << 20;
+    ZandorvikTest::TBytes Body;
+    for (std::int32_t Index = 0; Index < Count; ++Index) {
+        const ZandorvikTest::TBytes One =
+            ZandorvikTest::Header(H, H, Size - (4 + Index * H) - H, static_cast<unsigned char>(Index));
+        Body.insert(Body.end(), One.begin(), One.end());
+    }
+    const ZandorvikTest::TBytes Last = ZandorvikTest::Header(H, H, EndlessCount, 1);
+    Body.insert(Body.end(), Last.begin(), Last.end());
+    Body.resize(static_cast<std::size_t>(Size - 8), 0x5A);
+    ZandorvikTest::WriteFile(Path, ZandorvikTest::Container("FMB ", Body, Count + 1));
+}
+
+void GenerateInflatingTable(const std::string& Path)
+{
+    // One compressed mebibyte of zeros repeated, each piece standing alone
+    // after a flush that resets the window.
+    const std::vector<unsigned char> Zeros(1 << 20, 0);
+    z_stream Engine{};
+    deflateInit(&Engine, 9);
+    const auto Deflate = [&](int Flush, std::size_t Length) {
+        std::vector<unsigned char> Out(1 << 16);
+        Engine.next_in = const_cast<Bytef*>(Zeros.data());
+        Engine.avail_in = static_cast<uInt>(Length);
+        Engine.next_out = Out.data();
+        Engine.avail_out = static_cast<uInt>(Out.size());
+        deflate(&Engine, Flush);
+        Out.resize(Out.size() - Engine.avail_out);
+        return Out;
+    };
+    std::vector<unsigned char> Stream = Deflate(Z_FULL_FLUSH, Zeros.size());
+    const std::vector<unsigned char> Piece = Deflate(Z_FULL_FLUSH, Zeros.size());
+    const std::vector<unsigned char> End = Deflate(Z_FINISH, 0);
+    deflateEnd(&Engine);
+    for (int Copy = 1; Copy < 1024; ++Copy)
+        Stream.insert(Stream.end(), Piece.begin(), Piece.end());
+    Stream.insert(Stream.end(), End.begin(), End.end());
+    ZandorvikTest::TBytes Table = ZandorvikTest::Concat(
+        {ZandorvikTest::Int32LE(static_cast<std::int32_t>(Stream.size())), ZandorvikTest::Int32LE(12345)});
+    Table.insert(Table.end(), Stream.begin(), Stream.end());
+    ZandorvikTest::WriteFile(Path, Table);
 }
 
 } // namespace ZandorvikBench

@@ -24,4 +24,17 @@ void GenerateEndlessEmptyEntry(const std::string& Path);
 // R = 0, and a count of 2^31 - 1: each pass of the walk copies all of them.
 void GenerateEndlessEntry(const std::string& Path, std::int32_t DataLength);
 
+// Count FMB entries of 16 bytes of data each, back to back, whose chain runs
+// through them in file order or, Shuffled, in an order that jumps about the
+// whole file.
+void GenerateChain(const std::string& Path, std::int32_t Count, bool Shuffled);
+
+// A mebibyte of Count FMB entries one header apart, each of whose data runs
+// to the end of the file, then one entry whose data length is 2^31 - 1: a
+// walk that copies every byte packs nearly 2 GiB before its read falls short.
+void GenerateReadingToTheEnd(const std::string& Path, std::int32_t Count);
+
+// A .tbl of a gibibyte of zeros behind a header that promises 12,345 bytes.
+void GenerateInflatingTable(const std::string& Path);
+
 } // namespace ZandorvikBench

@@ -5,13 +5,12 @@
 #include "FileAccess.h"
 
 #include "Failures.h"
+#include "InterruptRegistry.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,75 +36,15 @@ TFileIdentity IdentityOf(const struct stat& Info)
     return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
 }
 
-// The scratch files of the runs under way, for the interrupt handler to
-// remove: fixed slots, since a signal handler may neither allocate nor lock.
-constexpr int ScratchSlots = 64;
-char ScratchPaths[ScratchSlots][PATH_MAX];
-std::atomic<int> ScratchState[ScratchSlots]; // 0 free, 1 being written, 2 set
-std::atomic<int> Holds{0};
-std::atomic<int> PendingSignal{0};
-
-void Leave(int Signal)
+// The failure of creating the file at Path, with the system's text or ours.
+EFCreateError CreateFailure(const std::string& Path, const std::string& Text)
 {
-    for (int Slot = 0; Slot < ScratchSlots; ++Slot) {
-        if (ScratchState[Slot].load() == 2)
-            ::unlink(ScratchPaths[Slot]);
-    }
-    std::signal(Signal, SIG_DFL);
-    std::raise(Signal);
+    return EFCreateError(AbsolutePath(Path), Text);
 }
 
-extern "C" void OnInterrupt(int Signal)
+EFCreateError CreateFailure(const std::string& Path, int Error)
 {
-    if (Holds.load() > 0) {
-        PendingSignal.store(Signal);
-        return;
-    }
-    Leave(Signal);
-}
-
-// Once per process, when the first table is written: an interrupt removes
-// the scratch files, and a file-size limit makes a write fall short instead
-// of ending the program, so that a batch goes on with its next container.
-void PrepareSignals()
-{
-    static std::once_flag Once;
-    std::call_once(Once, [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction Current {};
-            if (::sigaction(Signal, nullptr, &Current) != 0 || Current.sa_handler == SIG_IGN)
-                continue; // started to ignore it, as under nohup
-            struct sigaction Handler {};
-            Handler.sa_handler = OnInterrupt;
-            sigemptyset(&Handler.sa_mask);
-            ::sigaction(Signal, &Handler, nullptr);
-        }
-    });
-}
-
-void Register(const std::string& Path)
-{
-    if (Path.size() >= PATH_MAX)
-        return; // too long to remember; a later run removes it
-    for (int Slot = 0; Slot < ScratchSlots; ++Slot) {
-        int Free = 0;
-        if (ScratchState[Slot].compare_exchange_strong(Free, 1)) {
-            std::memcpy(ScratchPaths[Slot], Path.c_str(), Path.size() + 1);
-            ScratchState[Slot].store(2);
-            return;
-        }
-    }
-}
-
-void Unregister(const std::string& Path)
-{
-    for (int Slot = 0; Slot < ScratchSlots; ++Slot) {
-        if (ScratchState[Slot].load() == 2 && Path == ScratchPaths[Slot]) {
-            ScratchState[Slot].store(0);
-            return;
-        }
-    }
+    return CreateFailure(Path, SystemText(Error));
 }
 
 class TPosixFile : public TFileHandle {
@@ -239,26 +178,42 @@ std::string FolderOf(const std::string& Path)
     return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
-// A leftover scratch file nobody holds, taken over at its name.
-TScratchFile TakeOver(const std::string& Path)
+// True when Path still names the file open as Descriptor.
+bool StillNamed(const std::string& Path, int Descriptor)
 {
-    TScratchFile Scratch;
-    auto File = std::make_unique<TPosixFile>();
-    if (!File->Open(Path, WriteFlags) || !IsRegular(File->Descriptor()))
-        return Scratch;
-    const int Fd = File->Descriptor();
-    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-        Scratch.HeldByAnotherRun = errno == EWOULDBLOCK;
-        return Scratch;
-    }
     struct stat Opened;
     struct stat Named;
-    // Gone to another run since it was opened, or not to be emptied.
-    if (::fstat(Fd, &Opened) != 0 || ::lstat(Path.c_str(), &Named) != 0 || !(IdentityOf(Opened) == IdentityOf(Named)) ||
-        ::ftruncate(Fd, 0) != 0)
-        return Scratch;
-    Scratch.File = std::move(File);
-    return Scratch;
+    return ::fstat(Descriptor, &Opened) == 0 && ::lstat(Path.c_str(), &Named) == 0 &&
+           IdentityOf(Opened) == IdentityOf(Named);
+}
+
+enum class TLeftover { Removed, HeldByAnotherRun, Stays };
+
+// Removes what stands at a scratch file's name by its name alone, never
+// writing into it: whatever it is (a leftover, a link to some other file or
+// to the .tbl, another user's file), its target and its other names are left
+// as they are. A run holds its own scratch file locked from the moment it is
+// made; a file that is locked is a live run's and stays, and so does one
+// this run cannot tell about (one it may not read) or cannot remove.
+TLeftover RemoveLeftover(const std::string& Path)
+{
+    struct stat Named;
+    if (::lstat(Path.c_str(), &Named) != 0)
+        return errno == ENOENT ? TLeftover::Removed : TLeftover::Stays;
+    if (S_ISDIR(Named.st_mode))
+        return TLeftover::Stays;
+    if (!S_ISREG(Named.st_mode))
+        return ::unlink(Path.c_str()) == 0 ? TLeftover::Removed : TLeftover::Stays;
+    TPosixFile Leftover;
+    if (!Leftover.Open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW))
+        return TLeftover::Stays;
+    if (::flock(Leftover.Descriptor(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return TLeftover::HeldByAnotherRun;
+    // Removed while locked, so that no other run takes it for a leftover at
+    // the same time and removes a new file of its own in its place.
+    if (!StillNamed(Path, Leftover.Descriptor()) || ::unlink(Path.c_str()) != 0)
+        return TLeftover::Stays;
+    return TLeftover::Removed;
 }
 
 class TPosixFiles : public TFileSystem {
@@ -269,28 +224,49 @@ public:
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
-        PrepareSignals();
+        PrepareInterrupts();
         // Made and remembered for removal with no interrupt in between.
         const TInterruptHold Hold;
         TScratchFile Scratch;
-        auto File = std::make_unique<TPosixFile>();
-        if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
-            // Only a run that took the new file for a leftover at once can
-            // hold it already; it is that run's file now.
-            Scratch.HeldByAnotherRun = ::flock(File->Descriptor(), LOCK_EX | LOCK_NB) != 0;
-            if (!Scratch.HeldByAnotherRun)
+        // Always a new file of this run's own: what stands at the name is
+        // removed first, and a name taken again meanwhile is tried once more.
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            auto File = std::make_unique<TPosixFile>();
+            if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
+                // Between the create and the lock another run may take it
+                // for a leftover and remove it: that run goes on, this one
+                // is the later.
+                if (!TryLock(File->Descriptor()) || !StillNamed(Path, File->Descriptor())) {
+                    Scratch.HeldByAnotherRun = true;
+                    return Scratch;
+                }
+                try {
+                    RegisterScratch(Path);
+                } catch (...) {
+                    ::unlink(Path.c_str());
+                    throw;
+                }
                 Scratch.File = std::move(File);
-        } else if (errno == EEXIST) {
-            Scratch = TakeOver(Path);
+                return Scratch;
+            }
+            if (errno != EEXIST)
+                return Scratch; // the folder takes no new file
+            switch (RemoveLeftover(Path)) {
+            case TLeftover::Removed:
+                break;
+            case TLeftover::HeldByAnotherRun:
+                Scratch.HeldByAnotherRun = true;
+                return Scratch;
+            case TLeftover::Stays:
+                return Scratch;
+            }
         }
-        if (Scratch.File)
-            Register(Path);
         return Scratch;
     }
 
     std::unique_ptr<TFileHandle> CreateTemporary() override
     {
-        PrepareSignals();
+        PrepareInterrupts();
         const char* Folder = std::getenv("TMPDIR");
         const std::string Base = Folder && *Folder ? Folder : "/tmp";
         auto File = std::make_unique<TPosixFile>();
@@ -301,32 +277,32 @@ public:
         std::string Template = Base + "/zandorvik-XXXXXX";
         File->Adopt(::mkostemp(Template.data(), O_CLOEXEC));
         if (File->Descriptor() < 0)
-            throw EFCreateError(Zandorvik::AbsolutePath(Template), SystemText(errno));
+            throw CreateFailure(Template, errno);
         ::unlink(Template.c_str());
         return File;
     }
 
     TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
     {
-        PrepareSignals();
+        PrepareInterrupts();
         TExistingTable Old;
         struct stat Named;
         if (::lstat(Path.c_str(), &Named) != 0) {
             if (errno == ENOENT)
                 return Old;
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
+            throw CreateFailure(Path, errno);
         }
         if (S_ISLNK(Named.st_mode)) {
             // Replaced, never written through; but not when it leads to
             // the container itself, which the run still reads.
             struct stat Target;
             if (::stat(Path.c_str(), &Target) == 0 && IdentityOf(Target) == Container)
-                throw EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
+                throw CreateFailure(Path, SharingConflictText);
             return Old;
         }
         auto File = std::make_unique<TPosixFile>();
         if (!File->Open(Path, WriteFlags))
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
+            throw CreateFailure(Path, errno);
         const int Fd = File->Descriptor();
         struct stat Opened;
         const char* Refusal = nullptr;
@@ -335,7 +311,7 @@ public:
         else if (IdentityOf(Opened) == Container || !TryLock(Fd))
             Refusal = SharingConflictText;
         if (Refusal)
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), Refusal);
+            throw CreateFailure(Path, Refusal);
         Old.Links = static_cast<std::uint32_t>(Opened.st_nlink);
         Old.File = std::move(File);
         return Old;
@@ -345,9 +321,9 @@ public:
     {
         auto File = std::make_unique<TPosixFile>();
         if (!File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666))
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(errno));
+            throw CreateFailure(Path, errno);
         if (!TryLock(File->Descriptor()))
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
+            throw CreateFailure(Path, SharingConflictText);
         return File;
     }
 
@@ -360,8 +336,8 @@ public:
         const std::string Folder = FolderOf(TablePath);
         const TInterruptHold Hold;
         if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
-            throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(errno));
-        Unregister(ScratchPath);
+            throw CreateFailure(TablePath, errno);
+        UnregisterScratch(ScratchPath);
         // The rename is durable once the folder is; a folder that cannot be
         // synced still has the new table in place.
         const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -373,14 +349,14 @@ public:
 
     EFCreateError InUse(const std::string& Path) override
     {
-        return EFCreateError(Zandorvik::AbsolutePath(Path), SharingConflictText);
+        return CreateFailure(Path, SharingConflictText);
     }
 
     void Remove(const std::string& ScratchPath) noexcept override
     {
         const TInterruptHold Hold;
         ::unlink(ScratchPath.c_str());
-        Unregister(ScratchPath);
+        UnregisterScratch(ScratchPath);
     }
 };
 
@@ -390,20 +366,6 @@ TFileSystem& SystemFiles()
 {
     static TPosixFiles Files;
     return Files;
-}
-
-TInterruptHold::TInterruptHold()
-{
-    ++Holds;
-}
-
-TInterruptHold::~TInterruptHold()
-{
-    if (--Holds == 0) {
-        const int Signal = PendingSignal.exchange(0);
-        if (Signal != 0)
-            Leave(Signal);
-    }
 }
 
 bool FileExists(const std::string& Path)

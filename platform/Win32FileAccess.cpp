@@ -5,13 +5,14 @@
 #include "FileAccess.h"
 
 #include "Failures.h"
+#include "InterruptRegistry.h"
 #include "Utf8.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <string>
 #include <vector>
 
 namespace Zandorvik {
@@ -180,43 +181,45 @@ std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWOR
     return File;
 }
 
-// The scratch files of the runs under way, for a closed console or Ctrl+C
-// to remove before the program ends.
-std::mutex ScratchLock;
-std::vector<std::wstring> ScratchPaths;
-std::atomic<int> Holds{0};
+// A scratch file is opened shared for deletion alone, so that it can be
+// renamed and removed while open, and no other run can open it meanwhile.
+constexpr DWORD ScratchAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 
-BOOL WINAPI OnConsoleEvent(DWORD)
+bool CreateNewScratch(TWin32File& File, const std::wstring& Path)
 {
-    // A rewrite in place finishes first; the system gives a closing console
-    // some seconds.
-    while (Holds.load() > 0)
-        Sleep(10);
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    // Each is open with delete sharing: it goes when the program ends.
-    for (const std::wstring& Path : ScratchPaths)
-        DeleteFileW(Path.c_str());
-    return FALSE;
+    return File.Open(Path, ScratchAccess, FILE_SHARE_DELETE, CREATE_NEW);
 }
 
-void PrepareConsoleEvents()
+// True when a live run holds the file at Path: its handle refuses readers.
+bool HeldByARun(const std::wstring& Path)
 {
-    static std::once_flag Once;
-    std::call_once(Once, [] { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
+    TWin32File Reader;
+    return !Reader.Open(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS) &&
+           GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-void Register(const std::wstring& Path)
+// Puts a new file of this run's own at Path in place of what stands there,
+// without writing into it: a new file made beside it is renamed over the
+// name, which replaces a link itself and never its target (a delete by the
+// name would remove the target of a link under Wine). False, with nothing
+// left behind, where the name cannot be replaced: a folder, or a file
+// another program holds without delete sharing.
+bool ReplaceLeftover(TWin32File& File, const std::string& Path)
 {
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    ScratchPaths.push_back(Path);
-}
-
-void Unregister(const std::wstring& Path)
-{
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    const auto Found = std::find(ScratchPaths.begin(), ScratchPaths.end(), Path);
-    if (Found != ScratchPaths.end())
-        ScratchPaths.erase(Found);
+    static std::atomic<unsigned> Made{0};
+    const std::string Beside = Path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++Made);
+    const std::wstring WideBeside = Utf8ToWide(Beside);
+    if (!CreateNewScratch(File, WideBeside))
+        return false;
+    RegisterScratch(Beside);
+    const bool Replaced = MoveFileExW(WideBeside.c_str(), Utf8ToWide(Path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (Replaced)
+        RegisterScratch(Path);
+    else
+        DeleteFileW(WideBeside.c_str()); // this run's own new file
+    UnregisterScratch(Beside);
+    return Replaced;
 }
 
 class TWin32Files : public TFileSystem {
@@ -227,23 +230,32 @@ public:
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
-        PrepareConsoleEvents();
+        PrepareInterrupts();
         TScratchFile Scratch;
         const std::wstring Wide = Utf8ToWide(Path);
-        const DWORD Attributes = GetFileAttributesW(Wide.c_str());
-        if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return Scratch; // never written through a link
-        // Shared for deletion alone, so that it can be renamed and removed
-        // while open, and no other run can open it meanwhile: a leftover
-        // nobody holds is truncated and taken over.
+        // Always a new file of this run's own, never one that stood there.
         auto File = std::make_unique<TWin32File>();
-        if (!File->Open(Wide, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_ALWAYS)) {
-            Scratch.HeldByAnotherRun = GetLastError() == ERROR_SHARING_VIOLATION;
+        if (CreateNewScratch(*File, Wide)) {
+            try {
+                RegisterScratch(Path);
+            } catch (...) {
+                DeleteFileW(Wide.c_str());
+                throw;
+            }
+            Scratch.File = std::move(File);
             return Scratch;
         }
-        Register(Wide);
-        Scratch.File = std::move(File);
-        return Scratch;
+        const DWORD Error = GetLastError();
+        if (Error == ERROR_SHARING_VIOLATION || (Error == ERROR_FILE_EXISTS && HeldByARun(Wide))) {
+            Scratch.HeldByAnotherRun = true;
+            return Scratch;
+        }
+        if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS || Error == ERROR_ACCESS_DENIED) {
+            auto Fresh = std::make_unique<TWin32File>();
+            if (ReplaceLeftover(*Fresh, Path))
+                Scratch.File = std::move(Fresh);
+        }
+        return Scratch; // without a file where the folder takes no new one
     }
 
     std::unique_ptr<TFileHandle> CreateTemporary() override
@@ -306,7 +318,7 @@ public:
             const DWORD Error = GetLastError();
             throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(Error));
         }
-        Unregister(Scratch);
+        UnregisterScratch(ScratchPath);
     }
 
     EFCreateError InUse(const std::string& Path) override
@@ -317,12 +329,11 @@ public:
     void Remove(const std::string& ScratchPath) noexcept override
     {
         try {
-            const std::wstring Scratch = Utf8ToWide(ScratchPath);
-            DeleteFileW(Scratch.c_str());
-            Unregister(Scratch);
+            DeleteFileW(Utf8ToWide(ScratchPath).c_str());
         } catch (...) {
             // Nothing to remove by a name that cannot be spelt.
         }
+        UnregisterScratch(ScratchPath);
     }
 };
 
@@ -366,16 +377,6 @@ TFileSystem& SystemFiles()
 {
     static TWin32Files Files;
     return Files;
-}
-
-TInterruptHold::TInterruptHold()
-{
-    ++Holds;
-}
-
-TInterruptHold::~TInterruptHold()
-{
-    --Holds;
 }
 
 } // namespace Zandorvik

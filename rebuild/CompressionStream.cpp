@@ -12,8 +12,17 @@ namespace {
 
 // What goes to the engine at a time, and what it gives back at a time: large
 // enough that the threads rarely wait on each other, small enough that a
-// rebuild's memory stays a few mebibytes.
-constexpr std::size_t BlockSize = 1 << 20;
+// rebuild's memory stays a few mebibytes; a small table needs less.
+constexpr std::size_t MaxBlockSize = 1 << 20;
+constexpr std::size_t MinBlockSize = 64 << 10;
+
+std::size_t BlockSizeFor(std::int64_t SizeHint)
+{
+    std::size_t Size = MinBlockSize;
+    while (Size < MaxBlockSize && static_cast<std::int64_t>(Size) < SizeHint)
+        Size *= 2;
+    return Size;
+}
 constexpr int InputBlocks = 3;
 constexpr int OutputBlocks = 3;
 
@@ -37,11 +46,12 @@ TCompressionStream::TEngine::~TEngine()
     deflateEnd(&Stream);
 }
 
-TCompressionStream::TCompressionStream(TStream& Destination) : FTarget(Destination)
+TCompressionStream::TCompressionStream(TStream& Destination, std::int64_t SizeHint)
+    : FTarget(Destination), FBlockSize(BlockSizeFor(SizeHint))
 {
     FBlocks.reserve(InputBlocks + OutputBlocks);
     for (int Index = 0; Index < InputBlocks + OutputBlocks; ++Index) {
-        FBlocks.emplace_back(BlockSize);
+        FBlocks.emplace_back(FBlockSize);
         (Index < InputBlocks ? FFreeInput : FFreeOutput).push_back(&FBlocks.back());
     }
     FInput = FFreeInput.front();
@@ -71,17 +81,18 @@ std::size_t TCompressionStream::Read(void*, std::size_t)
 
 std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
 {
-    if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(MaxLength - FBytesIn))
+    RethrowBroken();
+    if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(MaxTableLength - FBytesIn))
         throw EOutOfMemory(MemoryStreamExpandMessage);
     const auto* Bytes = static_cast<const unsigned char*>(Buffer);
     std::size_t Left = Count;
     while (Left > 0) {
-        const std::size_t Part = std::min(Left, BlockSize - FInput->Length);
+        const std::size_t Part = std::min(Left, FBlockSize - FInput->Length);
         std::memcpy(FInput->Memory.Data() + FInput->Length, Bytes, Part);
         FInput->Length += Part;
         Bytes += Part;
         Left -= Part;
-        if (FInput->Length == BlockSize)
+        if (FInput->Length == FBlockSize)
             HandOver(false);
     }
     FBytesIn += static_cast<std::int64_t>(Count);
@@ -90,9 +101,11 @@ std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
 
 TWriteRoom TCompressionStream::WriteRoom(std::size_t Wanted)
 {
+    if (FBroken)
+        return {};
     const std::size_t Size = static_cast<std::size_t>(
         std::min<std::int64_t>({static_cast<std::int64_t>(Wanted),
-                                static_cast<std::int64_t>(BlockSize - FInput->Length), MaxLength - FBytesIn}));
+                                static_cast<std::int64_t>(FBlockSize - FInput->Length), MaxTableLength - FBytesIn}));
     if (Size == 0)
         return {};
     return {FInput->Memory.Data() + FInput->Length, Size};
@@ -102,7 +115,7 @@ void TCompressionStream::CommitRoom(std::size_t Count)
 {
     FInput->Length += Count;
     FBytesIn += static_cast<std::int64_t>(Count);
-    if (FInput->Length == BlockSize)
+    if (FInput->Length == FBlockSize)
         HandOver(false);
 }
 
@@ -113,14 +126,28 @@ std::int64_t TCompressionStream::Seek(std::int64_t, TSeekOrigin)
 
 void TCompressionStream::Close()
 {
+    if (FClosed)
+        return;
     HandOver(true);
     FThread.join();
+    FClosed = true;
+}
+
+void TCompressionStream::HandOver(bool Finish)
+{
+    RethrowBroken();
+    try {
+        Exchange(Finish);
+    } catch (...) {
+        FBroken = std::current_exception();
+        throw;
+    }
 }
 
 // Gives the filled input block to the engine and writes what the engine has
 // given back, until there is a free block to fill or, when finishing, until
 // the whole stream is written.
-void TCompressionStream::HandOver(bool Finish)
+void TCompressionStream::Exchange(bool Finish)
 {
     std::unique_lock<std::mutex> Lock(FLock);
     FFullInput.push_back(FInput);
@@ -149,7 +176,7 @@ void TCompressionStream::WriteReady(std::unique_lock<std::mutex>& Lock)
     TBlock* Block = FFullOutput.front();
     FFullOutput.pop_front();
     Lock.unlock();
-    if (static_cast<std::int64_t>(Block->Length) > MaxLength - FBytesOut)
+    if (static_cast<std::int64_t>(Block->Length) > MaxTableLength - FBytesOut)
         throw EOutOfMemory(MemoryStreamExpandMessage);
     FTarget.WriteBuffer(Block->Memory.Data(), Block->Length);
     FBytesOut += static_cast<std::int64_t>(Block->Length);
@@ -157,6 +184,13 @@ void TCompressionStream::WriteReady(std::unique_lock<std::mutex>& Lock)
     Block->Length = 0;
     FFreeOutput.push_back(Block);
     FChanged.notify_all();
+}
+
+// A stream whose handover failed once has no block to fill: it fails alike.
+void TCompressionStream::RethrowBroken()
+{
+    if (FBroken)
+        std::rethrow_exception(FBroken);
 }
 
 void TCompressionStream::RethrowFailure()
@@ -208,11 +242,11 @@ void TCompressionStream::Deflate(TBlock& Input, bool Finish, std::unique_lock<st
             FFreeOutput.pop_front();
         }
         Engine.next_out = FOutput->Memory.Data() + FOutput->Length;
-        Engine.avail_out = static_cast<uInt>(BlockSize - FOutput->Length);
+        Engine.avail_out = static_cast<uInt>(FBlockSize - FOutput->Length);
         Lock.unlock();
         const int Result = deflate(&Engine, Finish ? Z_FINISH : Z_NO_FLUSH);
         Lock.lock();
-        FOutput->Length = BlockSize - Engine.avail_out;
+        FOutput->Length = FBlockSize - Engine.avail_out;
         Check(Result);
         // Finishing always makes progress while there is room for it; a
         // stall would otherwise loop for ever.

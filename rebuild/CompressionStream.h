@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Stream.h"
+#include "TableLength.h"
 #include "WorkingMemory.h"
 
 #include <condition_variable>
@@ -23,15 +24,12 @@ namespace Zandorvik {
 // destination is never touched from two threads.
 class TCompressionStream : public TStream {
 public:
-    // The most either side of the stream may count: a reader of the .tbl's
-    // signed 32-bit lengths accepts no more. Passing it fails as a buffer
-    // that cannot grow does.
-    static constexpr std::int64_t MaxLength = 2147483647;
-
     // Starts the zlib stream (level 1, window 15, memory level 8, default
-    // strategy) and its thread. EOutOfMemory when zlib, the blocks or the
-    // thread cannot be had.
-    explicit TCompressionStream(TStream& Destination);
+    // strategy) and its thread. Neither side may count more than
+    // MaxTableLength. SizeHint, about how much will be written, keeps the
+    // blocks of a small table small. EOutOfMemory when zlib, the blocks or
+    // the thread cannot be had.
+    explicit TCompressionStream(TStream& Destination, std::int64_t SizeHint = MaxTableLength);
     // Stops the thread and releases the engine. A writer that was not
     // closed leaves its stream unfinished: that happens only on a failure,
     // which discards it.
@@ -45,11 +43,12 @@ public:
     // A writer does not move: the position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return FBytesIn; }
-    std::int64_t Room() override { return MaxLength - FBytesIn; }
+    std::int64_t Room() override { return MaxTableLength - FBytesIn; }
     TWriteRoom WriteRoom(std::size_t Wanted) override;
     void CommitRoom(std::size_t Count) override;
 
-    // Finishes the zlib stream into the destination.
+    // Finishes the zlib stream into the destination. Once it has, a second
+    // call does nothing; once it has failed, a second call fails alike.
     void Close();
 
     // Bytes written to the destination so far.
@@ -64,8 +63,10 @@ private:
 
     // The caller's side.
     void HandOver(bool Finish);
+    void Exchange(bool Finish);
     void WriteReady(std::unique_lock<std::mutex>& Lock);
     void RethrowFailure();
+    void RethrowBroken();
 
     // The compression thread's side.
     void Run();
@@ -82,6 +83,7 @@ private:
     };
 
     TStream& FTarget;
+    std::size_t FBlockSize;
     TEngine FEngine;
     std::vector<TBlock> FBlocks;
 
@@ -98,6 +100,8 @@ private:
     bool FStopping = false;
     std::exception_ptr FFailure;
     std::thread FThread;
+    bool FClosed = false;
+    std::exception_ptr FBroken; // the failure of a handover, for every later call
 
     std::int64_t FBytesIn = 0;
     std::int64_t FBytesOut = 0;

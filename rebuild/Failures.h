@@ -2,6 +2,7 @@
 // user is shown; the failure display adds the closing period.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,18 @@ class ECompressionError : public EFailure {
 public:
     ECompressionError() : EFailure("Error") {}
 };
+
+// Runs Work, for which memory that cannot be had is a failure like any other,
+// whichever allocation met it: std::bad_alloc becomes EOutOfMemory.
+template <class TWork>
+auto MapAllocationFailure(TWork&& Work) -> decltype(Work())
+{
+    try {
+        return Work();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
 
 // Operating-system error text without the trailing periods, spaces, line breaks
 // and other control characters that some systems end it with.

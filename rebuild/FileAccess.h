@@ -71,7 +71,8 @@ struct TExistingTable {
 
 // The file a new table is written to beside its .tbl.
 struct TScratchFile {
-    // Null when the folder does not allow it, or another run holds it.
+    // Null when the folder does not allow it, something that cannot be
+    // removed stands at its name, or another run holds it.
     std::unique_ptr<TFileHandle> File;
     // A live run is writing this table now: this run will fail as creating
     // a file another opener holds does, once its own walk is done.
@@ -89,9 +90,13 @@ public:
     virtual std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) = 0;
 
     // The file a new table is written to beside its .tbl, at ScratchPath:
-    // created new, or taken over when it is the leftover of an earlier run
-    // that nobody holds any more. Until Replace or Remove, an interrupt of
-    // the program removes it.
+    // always created new by this run, never an existing file written into.
+    // Whatever stands at the name and no live run holds (the leftover of an
+    // earlier run, a link, another user's file) is removed by its name
+    // first, its target and other names left as they are; what cannot be
+    // removed (a folder, a file another program holds open) gives no file,
+    // as a folder that takes no new file does. Until Replace or Remove, an
+    // interrupt of the program removes it.
     virtual TScratchFile CreateScratch(const std::string& ScratchPath) = 0;
     // A file of the system's temporary folder that has no name and is gone
     // once closed, for a table that cannot be written beside its .tbl.

@@ -7,7 +7,10 @@
 
 namespace Zandorvik {
 
-TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle) : FBuffer(BufferSize), FFile(std::move(Handle)) {}
+TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle)
+    : FBuffer(BufferSize), FFile(std::move(Handle)), FHeld(FBuffer.Data())
+{
+}
 
 std::size_t TFileStream::Buffered() const
 {
@@ -19,8 +22,27 @@ std::size_t TFileStream::Fill()
 {
     if (const std::size_t Held = Buffered())
         return Held;
+    // Reading on from where the buffer ends wants it whole; a header far from
+    // it, in a chain that jumps about the file, wants a page, so that each
+    // costs a small read and not a whole buffer. Once the chain has jumped
+    // often, every header comes from a cache of pages: no read at all where
+    // its page is held already. Long data goes past both, straight to its
+    // target (CopyTo).
+    const std::int64_t BufferEnd = FBufferStart + static_cast<std::int64_t>(FBufferLength);
+    const bool Onward = FPos >= BufferEnd && FPos - BufferEnd < static_cast<std::int64_t>(SmallFillSize);
+    if (!Onward && !FPages && ++FFarFills > FarFillsBeforeCache)
+        FPages = std::make_unique<TPageCache>(*FFile, FFile->Size(), PageCacheSize);
+    if (FPages) {
+        const TPageCache::TPage Page = FPages->PageAt(FPos);
+        FHeld = Page.Data;
+        FBufferStart = Page.Start;
+        FBufferLength = Page.Length;
+        FFillSize = BufferSize;
+        return Buffered();
+    }
+    FHeld = FBuffer.Data();
     FBufferStart = FPos;
-    FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), FFillSize);
+    FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), Onward ? FFillSize : SmallFillSize);
     // Served from the buffer alone, the walk wants it whole again.
     FFillSize = BufferSize;
     return FBufferLength;
@@ -38,7 +60,7 @@ std::size_t TFileStream::Read(void* Target, std::size_t Count)
     const std::size_t Part = std::min(Count, Fill());
     if (Part == 0)
         return 0;
-    std::memcpy(Target, FBuffer.Data() + (FPos - FBufferStart), Part);
+    std::memcpy(Target, FHeld + (FPos - FBufferStart), Part);
     FPos += static_cast<std::int64_t>(Part);
     return Part;
 }
@@ -68,7 +90,7 @@ void TFileStream::CopyTo(TStream& Target, std::int64_t Count)
         const std::size_t Part = static_cast<std::size_t>(std::min<std::int64_t>(Count, Fill()));
         if (Part == 0)
             throw EReadError();
-        Target.WriteBuffer(FBuffer.Data() + (FPos - FBufferStart), Part);
+        Target.WriteBuffer(FHeld + (FPos - FBufferStart), Part);
         FPos += static_cast<std::int64_t>(Part);
         Count -= static_cast<std::int64_t>(Part);
     }
@@ -76,7 +98,9 @@ void TFileStream::CopyTo(TStream& Target, std::int64_t Count)
 
 std::size_t TFileStream::Write(const void* Source, std::size_t Count)
 {
-    FBufferLength = 0; // whatever was read ahead may now be stale
+    // Whatever was read ahead may now be stale.
+    FBufferLength = 0;
+    FPages.reset();
     const std::size_t Put = FFile->WriteAt(FPos, Source, Count);
     FPos += static_cast<std::int64_t>(Put);
     return Put;

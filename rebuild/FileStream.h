@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileAccess.h"
+#include "PageCache.h"
 #include "Stream.h"
 #include "WorkingMemory.h"
 
@@ -29,9 +30,13 @@ public:
 
 private:
     static constexpr std::size_t BufferSize = 256 * 1024;
-    // A fill after data went straight to its target: enough for the header
-    // that comes next.
+    // A fill after data went straight to its target, or far from the last
+    // fill: enough for the header that comes next.
     static constexpr std::size_t SmallFillSize = 4096;
+    // A chain that has jumped this often is read through a page cache of
+    // this size.
+    static constexpr int FarFillsBeforeCache = 64;
+    static constexpr std::size_t PageCacheSize = 64 << 20;
 
     // Makes the buffer hold the bytes at the position, if the file has any
     // there; returns how many of them it holds from the position on.
@@ -41,8 +46,11 @@ private:
 
     TWorkingMemory FBuffer;
     std::unique_ptr<TFileHandle> FFile;
-    std::int64_t FBufferStart = 0; // file offset of the buffer's first byte
-    std::size_t FBufferLength = 0; // bytes of the buffer that hold file data
+    std::unique_ptr<TPageCache> FPages;
+    int FFarFills = 0;
+    const unsigned char* FHeld;    // the buffered bytes: in the buffer, or a page of the cache
+    std::int64_t FBufferStart = 0; // file offset of the first buffered byte
+    std::size_t FBufferLength = 0; // how many bytes are buffered
     std::int64_t FPos = 0;
     std::size_t FFillSize = BufferSize;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Stream.h"
+#include "TableLength.h"
 
 #include <cstdlib>
 #include <memory>
@@ -11,9 +12,9 @@ namespace Zandorvik {
 class TMemoryStream : public TStream {
 public:
     // The most a buffer holds: what a 32-bit build can address in one block,
-    // and what a reader of the .tbl's signed 32-bit lengths accepts. Growing
-    // past it fails as an allocation failure does.
-    static constexpr std::int64_t MaxSize = 2147483647;
+    // and what a .tbl can describe. Growing past it fails as an allocation
+    // failure does.
+    static constexpr std::int64_t MaxSize = MaxTableLength;
 
     // Limit lowers the cap, so that tests and the fuzzer meet it in kilobytes.
     explicit TMemoryStream(std::int64_t Limit = MaxSize) : SizeLimit(Limit) {}

@@ -1,25 +1,32 @@
 #include "RebuildCommand.h"
 
-#include "ContainerKind.h"
+#include "ContainerOpening.h"
 #include "Failures.h"
-#include "FileStream.h"
 #include "PackEntries.h"
 #include "TableFile.h"
 #include "TableReplacement.h"
 
-#include <new>
 #include <optional>
 
 namespace Zandorvik {
 
 const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome)
 {
-    static const TOutcomeMessage Messages[] = {
-        {"File Not Exists!", "Error", TMessageIcon::Stop},
-        {"This file is not available!", "Error", TMessageIcon::Stop},
-        {"Succeed!", "Congratulation", TMessageIcon::Information},
-    };
-    return Messages[static_cast<int>(Outcome)];
+    static const TOutcomeMessage FileMissing{"File Not Exists!", "Error", TMessageIcon::Stop};
+    static const TOutcomeMessage NotAvailable{"This file is not available!", "Error", TMessageIcon::Stop};
+    static const TOutcomeMessage Succeeded{"Succeed!", "Congratulation", TMessageIcon::Information};
+    static const TOutcomeMessage Cancelled{"", "", TMessageIcon::Information};
+    switch (Outcome) {
+    case TRebuildOutcome::FileMissing:
+        return FileMissing;
+    case TRebuildOutcome::NotAvailable:
+        return NotAvailable;
+    case TRebuildOutcome::Succeeded:
+        return Succeeded;
+    case TRebuildOutcome::Cancelled:
+        break;
+    }
+    return Cancelled;
 }
 
 namespace {
@@ -62,13 +69,8 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                              TFileSystem& Files)
 {
-    // Memory that cannot be had is a failure like any other, whichever
-    // allocation met it; everything the run held is released by then.
-    try {
-        return Rebuild(ContainerPath, Box, Observer, Files);
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
+    // Everything the run held is released by the time a failure leaves it.
+    return MapAllocationFailure([&] { return Rebuild(ContainerPath, Box, Observer, Files); });
 }
 
 namespace {
@@ -76,41 +78,34 @@ namespace {
 TRebuildOutcome Rebuild(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                         TFileSystem& Files)
 {
-    if (!Files.FileExists(ContainerPath))
+    // The container is held until the .tbl is in place, and released before
+    // the outcome is shown; a failure releases it on its way out.
+    TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
+    if (Opened.Outcome == TOpening::FileMissing)
         return Tell(Box, TRebuildOutcome::FileMissing);
-
-    // Held until the .tbl is in place, and released before the outcome is
-    // shown; a failure releases it on its way out.
-    std::optional<TFileStream> Container(std::in_place, Files.OpenContainer(ContainerPath));
-
-    // A file stream's first read fills its buffer from the start, so it falls
-    // short only for a file of fewer than 4 bytes, which has no kind.
-    unsigned char Magic[4];
-    const std::size_t MagicLength = Container->Read(Magic, sizeof Magic);
-    const std::optional<TContainerKind> Kind = RecognizeKind(Magic, MagicLength);
-    if (!Kind) {
-        Container.reset();
+    if (Opened.Outcome == TOpening::NotAvailable)
         return Tell(Box, TRebuildOutcome::NotAvailable);
-    }
+    TFileStream& Container = *Opened.Stream;
 
     try {
         // The walk feeds the compression, which writes the new table, which
         // replaces the old one only once it is whole.
         TTableReplacement Table(Files, TableFileName(ContainerPath));
         {
-            TTableWriter Writer(Table.File());
+            TTableWriter Writer(Table.File(), Container.Size());
             std::optional<TWriteReport> Report;
             if (Observer)
                 Report.emplace(*Observer, Writer);
-            PackEntries(*Container, *Kind, Writer.Packed(), Report ? &*Report : nullptr);
+            PackEntries(Container, Opened.Kind, Writer.Packed(), Report ? &*Report : nullptr,
+                        TLookAhead{MaxTableLength});
             Writer.Finish();
         }
-        Table.Install(Container->Handle().Identity());
+        Table.Install(Container.Handle().Identity());
     } catch (const ECancelled&) {
         return TRebuildOutcome::Cancelled;
     }
 
-    Container.reset();
+    Opened.Stream.reset();
     return Tell(Box, TRebuildOutcome::Succeeded);
 }
 

@@ -19,7 +19,8 @@ struct TOutcomeMessage {
     TMessageIcon Icon;
 };
 
-// The box of one of the three outcomes that show one.
+// The box of one of the three outcomes that show one; Cancelled, which shows
+// none, has an empty text and caption.
 const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome);
 
 // Checks the path, reads the container, writes the .tbl beside it, releases

@@ -1,8 +1,7 @@
 #include "TableCheck.h"
 
-#include "ContainerKind.h"
+#include "ContainerOpening.h"
 #include "Failures.h"
-#include "FileStream.h"
 #include "LittleEndian.h"
 #include "PackEntries.h"
 #include "RebuildCommand.h"
@@ -45,11 +44,12 @@ constexpr std::size_t ChunkSize = 256 * 1024;
 
 // The body of a .tbl, inflated a piece at a time as it is asked for. A
 // stream that zlib refuses, that ends before its bytes do or that goes on
-// past them is damaged, and yields nothing more.
+// past them is damaged, and so is a body longer than its header says; a
+// damaged body yields nothing more.
 class TInflatedBody {
 public:
-    TInflatedBody(TFileHandle& Table, std::int64_t CompressedLength)
-        : FTable(Table), FInputLeft(CompressedLength), FInput(ChunkSize)
+    TInflatedBody(TFileHandle& Table, std::int64_t CompressedLength, std::int64_t PackedLength)
+        : FTable(Table), FInputLeft(CompressedLength), FPackedLength(PackedLength), FInput(ChunkSize)
     {
         const int Status = inflateInit(&FEngine);
         if (Status == Z_MEM_ERROR)
@@ -61,10 +61,16 @@ public:
     TInflatedBody(const TInflatedBody&) = delete;
     TInflatedBody& operator=(const TInflatedBody&) = delete;
 
-    // Up to Count bytes of the body; fewer only at its end or where it is damaged.
+    // Up to Count bytes of the body; fewer only at its end or where it is
+    // damaged. One byte past the header's length is inflated at the most,
+    // to tell a longer body from one that ends there.
     std::size_t Read(unsigned char* Buffer, std::size_t Count)
     {
-        const uInt Wanted = static_cast<uInt>(std::min<std::size_t>(Count, UINT_MAX));
+        const std::int64_t Left = FPackedLength + 1 - FInflated;
+        if (Left <= 0)
+            return 0;
+        const uInt Wanted = static_cast<uInt>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::size_t>(Count, UINT_MAX)), Left));
         FEngine.next_out = Buffer;
         FEngine.avail_out = Wanted;
         while (FEngine.avail_out > 0 && !FEnded && !FDamaged) {
@@ -89,6 +95,10 @@ public:
         }
         const std::size_t Got = Wanted - FEngine.avail_out;
         FInflated += static_cast<std::int64_t>(Got);
+        if (FInflated > FPackedLength) {
+            FDamaged = true;
+            return Got - 1;
+        }
         return Got;
     }
 
@@ -132,6 +142,7 @@ private:
     TFileHandle& FTable;
     std::int64_t FOffset = static_cast<std::int64_t>(TableHeaderSize);
     std::int64_t FInputLeft;
+    std::int64_t FPackedLength;
     TWorkingMemory FInput;
     z_stream FEngine{};
     bool FEnded = false;
@@ -166,7 +177,7 @@ public:
     // The position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
     std::int64_t Size() override { return FTaken; }
-    std::int64_t Room() override { return TCompressionStream::MaxLength - FTaken; }
+    std::int64_t Room() override { return MaxTableLength - FTaken; }
 
     bool Differs() const { return FDiffers; }
     TWorkingMemory& Scratch() { return FExpected; }
@@ -180,7 +191,7 @@ private:
 
 struct TTableHeader {
     std::int64_t CompressedLength;
-    std::uint32_t PackedLength;
+    std::int64_t PackedLength;
 };
 
 // The header, when it gives the size of the stream that follows it.
@@ -194,40 +205,38 @@ std::optional<TTableHeader> ReadHeader(TFileHandle& Table)
         throw EReadError();
     const TTableHeader Header{static_cast<std::uint32_t>(ReadInt32LE(Bytes)),
                               static_cast<std::uint32_t>(ReadInt32LE(Bytes + 4))};
-    if (Header.CompressedLength != Size - static_cast<std::int64_t>(TableHeaderSize))
+    // No rebuild writes a packed length past the cap, which a reader of the
+    // signed lengths would take for a negative one.
+    if (Header.CompressedLength != Size - static_cast<std::int64_t>(TableHeaderSize) ||
+        Header.PackedLength > MaxTableLength)
         return std::nullopt;
     return Header;
 }
 
-} // namespace
-
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer)
+TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files)
 {
-    if (!FileExists(ContainerPath))
+    const TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
+    if (Opened.Outcome == TOpening::FileMissing)
         return TCheckOutcome::FileMissing;
-    TFileStream Container(OpenContainerFile(ContainerPath));
-    unsigned char Magic[4];
-    const std::size_t MagicLength = Container.Read(Magic, sizeof Magic);
-    const std::optional<TContainerKind> Kind = RecognizeKind(Magic, MagicLength);
-    if (!Kind)
+    if (Opened.Outcome == TOpening::NotAvailable)
         return TCheckOutcome::NotAvailable;
 
     // The walk runs whatever the .tbl holds, so that a container that would
     // fail its rebuild is reported as the rebuild reports it.
     const std::string TablePath = TableFileName(ContainerPath);
-    const bool HasTable = FileExists(TablePath);
+    const bool HasTable = Files.FileExists(TablePath);
     std::unique_ptr<TFileHandle> Table;
     std::optional<TTableHeader> Header;
     std::optional<TInflatedBody> Body;
     if (HasTable) {
-        Table = OpenContainerFile(TablePath);
+        Table = Files.OpenContainer(TablePath);
         Header = ReadHeader(*Table);
         if (Header)
-            Body.emplace(*Table, Header->CompressedLength);
+            Body.emplace(*Table, Header->CompressedLength, Header->PackedLength);
     }
     TComparingSink Sink(Body ? &*Body : nullptr);
     try {
-        PackEntries(Container, *Kind, Sink, Observer);
+        PackEntries(*Opened.Stream, Opened.Kind, Sink, Observer, TLookAhead{MaxTableLength});
     } catch (const ECancelled&) {
         return TCheckOutcome::Cancelled;
     }
@@ -242,6 +251,18 @@ TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Obs
     if (Sink.Differs() || Body->Inflated() != Sink.Size())
         return TCheckOutcome::Differs;
     return TCheckOutcome::UpToDate;
+}
+
+} // namespace
+
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer)
+{
+    return CheckTable(ContainerPath, Observer, SystemFiles());
+}
+
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files)
+{
+    return MapAllocationFailure([&] { return Check(ContainerPath, Observer, Files); });
 }
 
 } // namespace Zandorvik

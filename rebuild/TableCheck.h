@@ -3,6 +3,7 @@
 // holds. Nothing is written.
 #pragma once
 
+#include "FileAccess.h"
 #include "RebuildObserver.h"
 
 #include <string>
@@ -32,10 +33,14 @@ inline bool CheckPassed(TCheckOutcome Outcome)
 // Walks the container as RebuildTable does and compares the result with the
 // .tbl that TableFileName gives, in constant memory: the .tbl's header must
 // give the size of its stream and of the inflated body, its stream must be
-// one whole zlib stream and its body the packed table. The container's
-// failures are the rebuild's (EReadError, EFOpenError, ...), raised once
-// everything is released; a .tbl that cannot be opened is EFOpenError, and
-// one that cannot be read as far as its size is EReadError.
+// one whole zlib stream and its body the packed table; inflating stops as
+// soon as the body passes the length its header gives, so a small .tbl that
+// would inflate to gigabytes is found damaged at once. The container's
+// failures are the rebuild's (EReadError, EFOpenError, EOutOfMemory, ...),
+// raised once everything is released; a .tbl that cannot be opened is
+// EFOpenError, and one that cannot be read as far as its size is EReadError.
 TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer = nullptr);
+// The same through Files in place of the system's own.
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files);
 
 } // namespace Zandorvik

@@ -26,14 +26,14 @@ std::string ScratchFileName(const std::string& TablePath)
     return TablePath + ".zandorvik-new";
 }
 
-TTableWriter::TTableWriter(TStream& File) : FFile(File)
+TTableWriter::TTableWriter(TStream& File, std::int64_t SizeHint) : FFile(File)
 {
     // The header is known only at the end; until then the file holds zeros
     // there, which no reader takes for a table of any length.
     const unsigned char Room[TableHeaderSize] = {};
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Room, sizeof Room);
-    FCompressor.emplace(FFile);
+    FCompressor.emplace(FFile, SizeHint);
 }
 
 void TTableWriter::Finish()

@@ -30,7 +30,9 @@ constexpr std::size_t TableHeaderSize = 8;
 // the header with both lengths.
 class TTableWriter {
 public:
-    explicit TTableWriter(TStream& File);
+    // SizeHint, about how long the packed table will be, keeps the
+    // compression's blocks of a small table small.
+    explicit TTableWriter(TStream& File, std::int64_t SizeHint = MaxTableLength);
 
     // Where the packed table goes.
     TCompressionStream& Packed() { return *FCompressor; }

@@ -1,12 +1,13 @@
 # Sourced by the run and test commands: installs what the build needs from
 # Debian's archive, once, and sets up the Wine environment the tests use.
 # Usage: . scripts/setup.sh, then zandorvik_install GROUP...
-#   (groups: native fuzz windows i386 lint)
+#   (groups: native fuzz windows i386 release lint)
 
 zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev"
 zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
-zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils libx11-dev fonts-wine fonts-arphic-uming"
+zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils libx11-dev fonts-wine fonts-arphic-uming icoutils"
 zandorvik_packages_i386="g++-multilib zlib1g-dev:i386 libgtest-dev:i386 qemu-user-static"
+zandorvik_packages_release="lintian bash-completion"
 zandorvik_packages_lint="clang-format"
 
 zandorvik_install() {
@@ -30,6 +31,8 @@ zandorvik_install() {
 }
 
 # A Wine prefix of the build's own, made on first use; no Mono or Gecko prompts.
+# Usage: zandorvik_wine_env PREFIX [plain]; plain leaves the fonts as a new
+# prefix has them, as on a user's machine without the set-up below.
 zandorvik_wine_env() {
   export WINEPREFIX="$1"
   export WINEDEBUG=-all
@@ -43,19 +46,24 @@ zandorvik_wine_env() {
     wineboot -i >/dev/null 2>&1 </dev/null
     wineserver -w
   fi
-  if [ ! -f "$WINEPREFIX/zandorvik-fonts" ]; then
+  # The marker's number goes up with each change below, so that a prefix
+  # made before it gets the change too.
+  if [ "${2:-}" != plain ] && [ ! -f "$WINEPREFIX/zandorvik-fonts-2" ]; then
     # A new prefix has no fonts of its own; Wine's give the window its
     # "MS Sans Serif" and the title bar its button symbols. SimSun, which
-    # Wine lacks, is drawn with a Song face of the same half-width Latin.
+    # Wine lacks, is drawn with a Song face of the same half-width Latin;
+    # Microsoft Sans Serif, the window's font at scaled DPIs, with Wine's
+    # Tahoma, a sans face of much the same widths.
     cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     # UTF-16, so that the Chinese name comes through whatever the locale.
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
       '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' \
-      '"SimSun"="AR PL UMing CN"' $'"\xe5\xae\x8b\xe4\xbd\x93"="AR PL UMing CN"' |
+      '"SimSun"="AR PL UMing CN"' $'"\xe5\xae\x8b\xe4\xbd\x93"="AR PL UMing CN"' \
+      '"Microsoft Sans Serif"="Tahoma"' |
       iconv -f UTF-8 -t UTF-16 >"$WINEPREFIX/drive_c/zandorvik-fonts.reg"
     "$WINELOADER" regedit /S 'C:\zandorvik-fonts.reg' >/dev/null 2>&1 </dev/null
     wineserver -w
-    touch "$WINEPREFIX/zandorvik-fonts"
+    touch "$WINEPREFIX/zandorvik-fonts-2"
   fi
 }
 

@@ -9,7 +9,7 @@
 #   i386    the core, zandorvik-cli and their tests built with -m32, run under qemu-i386-static
 #   fuzz    the fuzzers, each for a bounded time
 #   win32   the 32-bit Windows release, and the checks of its images
-#   release the release zip and the .deb, built without the tests, and what they hold
+#   release the release zip and the .deb, built without the tests, what they hold, and lintian on the .deb
 #   win64   the 64-bit Windows build's tests under wine64
 #   gui     the window tests under wine64, on a display of their own
 set -euo pipefail
@@ -77,7 +77,7 @@ stage_win32() {
 }
 
 stage_release() {
-  zandorvik_install native windows
+  zandorvik_install native windows release
   cmake -S . -B build-release-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
     -DZANDORVIK_WERROR=ON >/dev/null
   cmake --build build-release-win32 -j"$jobs" --target package >/dev/null
@@ -96,6 +96,24 @@ win64_build() {
   cmake --build build-win64 -j"$jobs" >/dev/null
 }
 
+# A Unix symbolic link planted at the scratch name, which a Windows test
+# cannot make under Wine: the run replaces the link, never its target.
+wine_symlink_leftover() {
+  local dir
+  dir=$(mktemp -d)
+  printf 'FMB \x20\x00\x00\x00%020d\x04\x00\x00\x00data\x01\x00\x00\x00' 0 >"$dir/a.fmb"
+  echo precious >"$dir/precious"
+  ln -s "$dir/precious" "$dir/a.tbl.zandorvik-new"
+  wine build-win64/zandorvik-cli.exe "Z:${dir//\//\\}\\a.fmb" </dev/null >/dev/null
+  if [ "$(cat "$dir/precious")" = precious ] && [ ! -L "$dir/a.tbl.zandorvik-new" ] && [ -f "$dir/a.tbl" ]; then
+    echo "A symbolic link at the scratch name under Wine: replaced, its target kept"
+    rm -rf "$dir"
+  else
+    echo "A symbolic link at the scratch name under Wine: its target was written or removed ($dir)" >&2
+    return 1
+  fi
+}
+
 stage_win64() {
   win64_build
   zandorvik_wine_env "$PWD/build-win64/wineprefix"
@@ -107,6 +125,7 @@ stage_win64() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wineboot >/dev/null 2>&1 </dev/null
   counted ctest --test-dir build-win64 --output-on-failure -LE gui </dev/null
+  wine_symlink_leftover
   wineserver -k
   wineserver -w
   trap - EXIT

@@ -6,6 +6,7 @@
 #include "FileStream.h"
 #include "MemoryStream.h"
 #include "PackEntries.h"
+#include "TableLength.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,10 @@ namespace {
 const int F = 28;
 
 // Takes what the walk writes up to a cap, keeping only its count and a
-// checksum. Told, it hides how much it has taken, so that the walk never
-// looks ahead and copies every byte up to the failure.
+// checksum.
 class TCappedSink : public TStream {
 public:
-    TCappedSink(std::int64_t Cap, bool Plain) : FCap(Cap), FPlain(Plain) {}
+    explicit TCappedSink(std::int64_t Cap) : FCap(Cap) {}
 
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* Buffer, std::size_t Count) override
@@ -35,31 +35,45 @@ public:
         FTaken += static_cast<std::int64_t>(Count);
         return Count;
     }
-    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FPlain ? 0 : FTaken; }
-    std::int64_t Size() override { return FPlain ? 0 : FTaken; }
-    std::int64_t Room() override { return FPlain ? Unlimited : FCap - FTaken; }
+    std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
+    std::int64_t Size() override { return FTaken; }
+    std::int64_t Room() override { return FCap - FTaken; }
 
     std::string Result() const { return std::to_string(FTaken) + " bytes, sum " + std::to_string(FSum); }
     std::int64_t Taken() const { return FTaken; }
 
 private:
     std::int64_t FCap;
-    bool FPlain;
     std::int64_t FTaken = 0;
     uLong FSum = adler32(0, nullptr, 0);
 };
 
-// How a walk ends: its failure, or what it wrote.
+// How a walk ends: its failure, or what it wrote. A plain walk never looks
+// ahead and copies every byte up to the failure.
 template <class TSource>
 std::string WalkEnd(TSource& Source, std::int64_t Cap, bool Plain)
 {
-    TCappedSink Sink(Cap, Plain);
+    TCappedSink Sink(Cap);
     try {
-        PackEntries(Source, FmbKind, Sink);
+        PackEntries(Source, FmbKind, Sink, nullptr, Plain ? std::nullopt : std::optional<TLookAhead>(TLookAhead{Cap}));
     } catch (const EFailure& Failure) {
         return Failure.what();
     }
     return Sink.Result();
+}
+
+// Count entries one header apart, each reading on to the end of the file,
+// then one whose data could never fit, before Tail bytes: a walk that copies
+// every byte packs nearly Count times the file before its read falls short.
+TBytes ReadingToTheEnd(int Count, std::size_t Tail)
+{
+    const auto Size = static_cast<std::int32_t>(4 + (Count + 1) * F + Tail + 4);
+    TBytes Body;
+    for (int Index = 0; Index < Count; ++Index) {
+        const TBytes One = Header(F, F, Size - (4 + Index * F) - F, static_cast<unsigned char>(Index));
+        Body.insert(Body.end(), One.begin(), One.end());
+    }
+    return Container("FMB ", Concat({Body, Header(F, F, 0x7FFFFFFF, 1), Filler(Tail)}), Count + 1);
 }
 
 struct THostileCase {
@@ -90,6 +104,7 @@ std::vector<THostileCase> HostileCases()
         {"RepeatThenDataPastTheEnd", Container("FMB ", Concat({Forward, Forward, PastEnd}), 3)},
         {"DataPastTheEndRepeated", Container("FMB ", PastEnd, 0x7FFFFFFF)},
         {"NegativeAfterRepeats", Container("FMB ", Concat({Forward, Back, Negative}), 1000)},
+        {"DataPastTheEndAfterOverlaps", ReadingToTheEnd(20, 3000)},
     };
 }
 
@@ -133,7 +148,22 @@ TEST(PackEntriesCap, AHostileCountEndsBeforeTheWalkCopiesMoreThanItsContainerHol
     const TBytes Bytes = Container("FMB ", EntryWithRecordLength(F, 0, Filler(100000, 7), 1), 0x7FFFFFFF);
     WriteFile(Dir / "c.fmb", Bytes);
     TFileStream Source(OpenContainerFile(Dir / "c.fmb"));
-    TCappedSink Sink(TMemoryStream::MaxSize, false);
-    EXPECT_THROW_MSG(PackEntries(Source, FmbKind, Sink), EOutOfMemory, "Out of memory while expanding memory stream");
+    TCappedSink Sink(MaxTableLength);
+    EXPECT_THROW_MSG(PackEntries(Source, FmbKind, Sink, nullptr, TLookAhead{MaxTableLength}), EOutOfMemory,
+                     "Out of memory while expanding memory stream");
+    EXPECT_LE(Sink.Taken(), static_cast<std::int64_t>(2 * Bytes.size()));
+}
+
+TEST(PackEntriesCap, AReadThatMustFallShortEndsTheWalkBeforeItCopiesGigabytes)
+{
+    TTempDir Dir;
+    // A mebibyte whose walk would pack nearly 2 GiB, just under the cap.
+    const TBytes Bytes = ReadingToTheEnd(2040, (1 << 20) - 8 - 2041 * F);
+    ASSERT_EQ(Bytes.size(), 1u << 20);
+    WriteFile(Dir / "c.fmb", Bytes);
+    TFileStream Source(OpenContainerFile(Dir / "c.fmb"));
+    TCappedSink Sink(MaxTableLength);
+    EXPECT_THROW_MSG(PackEntries(Source, FmbKind, Sink, nullptr, TLookAhead{MaxTableLength}), EReadError,
+                     "Stream read error");
     EXPECT_LE(Sink.Taken(), static_cast<std::int64_t>(2 * Bytes.size()));
 }

@@ -129,7 +129,7 @@ TEST(PosixFileAccess, AScratchFileHeldByALiveRunIsNotTakenOverButALeftoverIs)
     EXPECT_TRUE(Held.HeldByAnotherRun);
     EXPECT_EQ(ReadFile(Scratch), Text("live"));
 
-    // A run that died left it behind: the next one takes it over, emptied.
+    // A run that died left it behind: the next one removes it and makes its own.
     Live.reset();
     auto Next = SystemFiles().CreateScratch(Scratch).File;
     ASSERT_TRUE(Next);
@@ -138,15 +138,17 @@ TEST(PosixFileAccess, AScratchFileHeldByALiveRunIsNotTakenOverButALeftoverIs)
     EXPECT_FALSE(PathExists(Scratch));
 }
 
-TEST(PosixFileAccess, AScratchFileIsNeverMadeThroughASymbolicLink)
+TEST(PosixFileAccess, ASymbolicLinkAtTheScratchNameIsRemovedNeverWrittenThrough)
 {
     TTempDir Dir;
     WriteFile(Dir / "victim", Text("precious"));
     std::filesystem::create_symlink(Dir / "victim", Dir / "map.tbl.zandorvik-new");
-    const TScratchFile Refused = SystemFiles().CreateScratch(Dir / "map.tbl.zandorvik-new");
-    EXPECT_FALSE(Refused.File);
-    EXPECT_FALSE(Refused.HeldByAnotherRun);
+    const TScratchFile Made = SystemFiles().CreateScratch(Dir / "map.tbl.zandorvik-new");
+    ASSERT_TRUE(Made.File);
+    Made.File->WriteAt(0, "new", 3);
+    EXPECT_FALSE(std::filesystem::is_symlink(Dir / "map.tbl.zandorvik-new"));
     EXPECT_EQ(ReadFile(Dir / "victim"), Text("precious"));
+    SystemFiles().Remove(Dir / "map.tbl.zandorvik-new");
 }
 
 TEST(PosixFileAccess, ATemporaryFileHasNoName)

@@ -259,3 +259,24 @@ TEST(RebuildCommand, ATableThatIsTheContainerThroughALinkIsNeverTruncated)
 }
 
 #endif
+
+TEST(RebuildCommand, EveryOutcomeHasItsBoxAndACancelledRunNone)
+{
+    const struct {
+        TRebuildOutcome Outcome;
+        std::string Text;
+        std::string Caption;
+        TMessageIcon Icon;
+    } Cases[] = {
+        {TRebuildOutcome::FileMissing, "File Not Exists!", "Error", TMessageIcon::Stop},
+        {TRebuildOutcome::NotAvailable, "This file is not available!", "Error", TMessageIcon::Stop},
+        {TRebuildOutcome::Succeeded, "Succeed!", "Congratulation", TMessageIcon::Information},
+        {TRebuildOutcome::Cancelled, "", "", TMessageIcon::Information},
+    };
+    for (const auto& Case : Cases) {
+        const TOutcomeMessage& Message = OutcomeMessage(Case.Outcome);
+        EXPECT_EQ(Message.Text, Case.Text);
+        EXPECT_EQ(Message.Caption, Case.Caption);
+        EXPECT_EQ(Message.Icon, Case.Icon);
+    }
+}

@@ -1,5 +1,6 @@
 #include "Expectations.h"
 #include "Failures.h"
+#include "FileAccess.h"
 #include "RebuildCommand.h"
 #include "TableCheck.h"
 #include "TestSupport.h"
@@ -9,6 +10,9 @@
 #include <zlib.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <new>
 
 using namespace Zandorvik;
 using namespace ZandorvikTest;
@@ -213,3 +217,127 @@ TEST(TableCheck, AnObserverCanStopIt)
 }
 
 } // namespace
+
+namespace {
+
+// A file opened for reading that counts what is read of it.
+class TCountingHandle : public TFileHandle {
+public:
+    TCountingHandle(std::unique_ptr<TFileHandle> Inner, std::int64_t& Read) : FInner(std::move(Inner)), FRead(Read) {}
+    std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
+    {
+        const std::size_t Got = FInner->ReadAt(Offset, Buffer, Count);
+        FRead += static_cast<std::int64_t>(Got);
+        return Got;
+    }
+    std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
+    {
+        return FInner->WriteAt(Offset, Buffer, Count);
+    }
+    std::int64_t Size() override { return FInner->Size(); }
+    TFileIdentity Identity() override { return FInner->Identity(); }
+    void Flush() override { FInner->Flush(); }
+    void SetSize(std::int64_t Length) override { FInner->SetSize(Length); }
+    void Reserve(std::int64_t Length) override { FInner->Reserve(Length); }
+    void Close() override { FInner->Close(); }
+
+private:
+    std::unique_ptr<TFileHandle> FInner;
+    std::int64_t& FRead;
+};
+
+// The system's files, with the bytes read of each file counted by its name,
+// and a memory failure where the test asks for one.
+class TCountingFiles : public TFileSystem {
+public:
+    bool FileExists(const std::string& Path) override { return SystemFiles().FileExists(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return SystemFiles().AbsolutePath(Path); }
+    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
+    {
+        if (Path == NoMemoryFor)
+            throw std::bad_alloc();
+        return std::make_unique<TCountingHandle>(SystemFiles().OpenContainer(Path), Read[Path]);
+    }
+    TScratchFile CreateScratch(const std::string& Path) override { return SystemFiles().CreateScratch(Path); }
+    std::unique_ptr<TFileHandle> CreateTemporary() override { return SystemFiles().CreateTemporary(); }
+    TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
+    {
+        return SystemFiles().OpenTable(Path, Container);
+    }
+    std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
+    {
+        return SystemFiles().CreateTable(Path);
+    }
+    void Replace(const std::string& ScratchPath, const std::string& TablePath) override
+    {
+        SystemFiles().Replace(ScratchPath, TablePath);
+    }
+    void Remove(const std::string& ScratchPath) noexcept override { SystemFiles().Remove(ScratchPath); }
+    EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
+
+    std::map<std::string, std::int64_t> Read;
+    std::string NoMemoryFor;
+};
+
+// A zlib stream of Mebibytes of zeros, cheap to make: one compressed
+// mebibyte repeated, each piece standing alone after a flush that resets the
+// window, then the end with the check value of the whole.
+TBytes ZerosStream(int Mebibytes)
+{
+    const TBytes Zeros(1 << 20, 0);
+    z_stream Engine{};
+    EXPECT_EQ(deflateInit(&Engine, 9), Z_OK);
+    const auto Deflate = [&](int Flush, std::size_t Length) {
+        TBytes Out(1 << 16);
+        Engine.next_in = const_cast<Bytef*>(Zeros.data());
+        Engine.avail_in = static_cast<uInt>(Length);
+        Engine.next_out = Out.data();
+        Engine.avail_out = static_cast<uInt>(Out.size());
+        EXPECT_GE(deflate(&Engine, Flush), Z_OK);
+        Out.resize(Out.size() - Engine.avail_out);
+        return Out;
+    };
+    TBytes Stream = Deflate(Z_FULL_FLUSH, Zeros.size());
+    const TBytes Piece = Deflate(Z_FULL_FLUSH, Zeros.size());
+    TBytes End = Deflate(Z_FINISH, 0);
+    deflateEnd(&Engine);
+    for (int Copy = 1; Copy < Mebibytes; ++Copy)
+        Stream.insert(Stream.end(), Piece.begin(), Piece.end());
+    const uLong OneCheck = adler32(adler32(0, nullptr, 0), Zeros.data(), static_cast<uInt>(Zeros.size()));
+    uLong Check = OneCheck;
+    for (int Copy = 1; Copy < Mebibytes; ++Copy)
+        Check = adler32_combine(Check, OneCheck, static_cast<z_off_t>(Zeros.size()));
+    End.resize(End.size() - 4);
+    for (const int Shift : {24, 16, 8, 0})
+        End.push_back(static_cast<unsigned char>(Check >> Shift));
+    return Concat({Stream, End});
+}
+
+} // namespace
+
+TEST(TableCheck, ATableThatWouldInflatePastItsHeaderIsDamagedAtOnce)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "map.fmb", Fmb);
+    // A gibibyte of zeros behind a header that promises 12,345 bytes.
+    ASSERT_EQ(Inflate(ZerosStream(3)), TBytes(3 << 20, 0)) << "the test's stream is not what it should be";
+    const TBytes Bomb = ZerosStream(1024);
+    WriteFile(Dir / "map.tbl", Concat({Int32LE(static_cast<std::int32_t>(Bomb.size())), Int32LE(12345), Bomb}));
+    TCountingFiles Files;
+    EXPECT_EQ(CheckTable(Dir / "map.fmb", nullptr, Files), TCheckOutcome::TableDamaged);
+    EXPECT_LT(Files.Read[Dir / "map.tbl"], static_cast<std::int64_t>(Bomb.size() / 2))
+        << "inflated on past the header's length";
+}
+
+TEST(TableCheck, MemoryThatCannotBeHadIsTheRebuildsFailure)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "map.fmb", Fmb);
+    WriteFile(Dir / "map.tbl", TableOf(FmbPacked));
+    TCountingFiles Files;
+    for (const std::string& Path : {Dir / "map.fmb", Dir / "map.tbl"}) {
+        Files.NoMemoryFor = Path;
+        EXPECT_THROW_MSG(CheckTable(Dir / "map.fmb", nullptr, Files), EOutOfMemory, "Out of memory");
+    }
+    EXPECT_TRUE(HeldByNobody(Dir / "map.fmb"));
+}

@@ -108,17 +108,35 @@ TBytes OneDeflate(const TBytes& Source)
 TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
 {
     const TBytes Packed = Mixed(3 << 20);
-    TMemoryStream File;
-    TTableWriter Writer(File);
-    // Pieces of every size, as the walk feeds headers and data.
-    for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
-        Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-    Writer.Finish();
+    // Blocks sized for a small table or for the largest: the bytes are the same.
+    for (const std::int64_t SizeHint : {std::int64_t(1000), MaxTableLength}) {
+        TMemoryStream File;
+        TTableWriter Writer(File, SizeHint);
+        // Pieces of every size, as the walk feeds headers and data.
+        for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
+            Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+        Writer.Finish();
+        Writer.Packed().Close(); // once finished, closing again does nothing
 
-    const TBytes Bytes(File.Memory(), File.Memory() + File.Size());
-    const TTableFile Table = SplitTableFile(Bytes);
-    EXPECT_EQ(Writer.Length(), File.Size());
-    EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
-    EXPECT_EQ(Table.PackedLength, Packed.size());
-    EXPECT_EQ(Table.Stream, OneDeflate(Packed));
+        const TBytes Bytes(File.Memory(), File.Memory() + File.Size());
+        const TTableFile Table = SplitTableFile(Bytes);
+        EXPECT_EQ(Writer.Length(), File.Size());
+        EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
+        EXPECT_EQ(Table.PackedLength, Packed.size());
+        EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << "blocks for " << SizeHint;
+    }
+}
+
+TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
+{
+    const TBytes Source = Mixed(1 << 20);
+    TMemoryStream Out(1000);
+    TCompressionStream Writer(Out, 1000);
+    EXPECT_THROW_MSG(
+        {
+            Writer.WriteBuffer(Source.data(), Source.size());
+            Writer.Close();
+        },
+        EOutOfMemory, "Out of memory while expanding memory stream");
+    EXPECT_THROW_MSG(Writer.Close(), EOutOfMemory, "Out of memory while expanding memory stream");
 }

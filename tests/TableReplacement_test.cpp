@@ -11,15 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "Win32Support.h"
+#else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -395,6 +401,151 @@ TEST(TableReplacement, ALeftoverOfADeadRunIsRemovedByTheNext)
     EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
 
+namespace {
+
+// Something standing at the scratch name before a run, and what must stay
+// open while the run goes; one that owns nothing says that the system cannot
+// plant it.
+using THold = std::shared_ptr<void>;
+
+// A file held as a live run holds its scratch file.
+THold HeldAsALiveRun(const std::string& Path)
+{
+#ifdef _WIN32
+    const HANDLE File = CreateFileW(Utf8ToUtf16(Path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(File, INVALID_HANDLE_VALUE);
+    return THold(File, [](void* Handle) { CloseHandle(Handle); });
+#else
+    const int Fd = ::open(Path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(::flock(Fd, LOCK_EX), 0);
+    return THold(new int(Fd), [](void* Owned) {
+        ::close(*static_cast<int*>(Owned));
+        delete static_cast<int*>(Owned);
+    });
+#endif
+}
+
+struct TLeftoverCase {
+    std::string Name;
+    std::function<THold(const TTempDir&)> Plant;
+    bool ContainerFails;
+    std::string Failure; // empty: the run succeeds; "in use": as for a table a live run writes
+    std::set<std::string> Left;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TLeftoverCase& Case)
+{
+    return Out << Case.Name;
+}
+
+const std::string ScratchName = "map.tbl.zandorvik-new";
+const std::string Precious = "precious, never to be written";
+
+THold HardLink(const TTempDir& Dir, const std::string& Target)
+{
+    fs::create_hard_link(fs::u8path(Dir / Target), fs::u8path(Dir / ScratchName));
+    return nullptr;
+}
+
+std::vector<TLeftoverCase> LeftoverCases()
+{
+    const std::set<std::string> Clean{"map.fmb", "map.tbl"};
+    const std::set<std::string> WithPrecious{"map.fmb", "map.tbl", "precious.txt"};
+    const std::set<std::string> WithLeftover{"map.fmb", "map.tbl", ScratchName};
+    std::vector<TLeftoverCase> Cases{
+        {"HardLinkToAnotherFile", [](const TTempDir& Dir) { return HardLink(Dir, "precious.txt"); }, false, "",
+         WithPrecious},
+        {"HardLinkToTheOldTable", [](const TTempDir& Dir) { return HardLink(Dir, "map.tbl"); }, false, "", Clean},
+        {"HardLinkToTheOldTableAndAContainerThatFails", [](const TTempDir& Dir) { return HardLink(Dir, "map.tbl"); },
+         true, "Stream read error", Clean},
+        {"SymbolicLink",
+         [](const TTempDir& Dir) {
+             std::error_code Unsupported;
+             fs::create_symlink(fs::u8path(Dir / "precious.txt"), fs::u8path(Dir / ScratchName), Unsupported);
+             return Unsupported ? THold(nullptr, [](void*) {}) : nullptr;
+         },
+         false, "", WithPrecious},
+        {"Folder",
+         [](const TTempDir& Dir) {
+             MakeDirectory(Dir / ScratchName);
+             return nullptr;
+         },
+         false, "", WithLeftover},
+        {"ALiveRunsFile",
+         [](const TTempDir& Dir) {
+             WriteFile(Dir / ScratchName, Text("a live run's"));
+             return HeldAsALiveRun(Dir / ScratchName);
+         },
+         false, "in use", WithLeftover},
+#ifdef _WIN32
+        {"HeldByAnotherProgram",
+         [](const TTempDir& Dir) {
+             WriteFile(Dir / ScratchName, Text("another program's"));
+             const HANDLE File = CreateFileW(Utf8ToUtf16(Dir / ScratchName).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+             EXPECT_NE(File, INVALID_HANDLE_VALUE);
+             return THold(File, [](void* Handle) { CloseHandle(Handle); });
+         },
+         false, "", WithLeftover},
+#else
+        {"AnotherUsersFile",
+         [](const TTempDir& Dir) {
+             WriteFile(Dir / ScratchName, Text("another user's"));
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown((Dir / ScratchName).c_str(), 65534, 65534), 0);
+             }
+             return nullptr;
+         },
+         false, "", Clean},
+#endif
+    };
+    return Cases;
+}
+
+class TableReplacementLeftoverTest : public ::testing::TestWithParam<TLeftoverCase> {};
+
+} // namespace
+
+TEST_P(TableReplacementLeftoverTest, NothingAtTheScratchNameIsWrittenInto)
+{
+    const TLeftoverCase& Case = GetParam();
+    const TBytes Good = LargeContainer(3, 5000);
+    const TBytes Bytes = Case.ContainerFails ? Container("FMB ", Entry(F, Text("one"), 1), 2) : Good;
+    TTempDir Dir;
+    WriteFile(Dir / "map.fmb", Bytes);
+    WriteFile(Dir / "map.tbl", Text(Older));
+    WriteFile(Dir / "precious.txt", Text(Precious));
+    const THold Hold = Case.Plant(Dir);
+    if (Hold.use_count() > 0 && !Hold)
+        GTEST_SKIP() << "no symbolic links here";
+    if (Case.Left.count("precious.txt") == 0)
+        fs::remove(fs::u8path(Dir / "precious.txt"));
+    TRecordingBox Box;
+
+    if (Case.Failure.empty()) {
+        EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
+        EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes));
+#ifndef _WIN32
+        struct stat Table;
+        ASSERT_EQ(::stat((Dir / "map.tbl").c_str(), &Table), 0);
+        EXPECT_EQ(Table.st_uid, ::geteuid()) << "the new table is not this run's own file";
+#endif
+    } else {
+        const std::string Expected =
+            Case.Failure == "in use" ? SystemFiles().InUse(Dir / "map.tbl").what() : Case.Failure;
+        EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box), EFailure, Expected);
+        EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
+    }
+    if (Case.Left.count("precious.txt")) {
+        EXPECT_EQ(ReadFile(Dir / "precious.txt"), Text(Precious));
+    }
+    EXPECT_EQ(Names(Dir.Path()), Case.Left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, TableReplacementLeftoverTest, ::testing::ValuesIn(LeftoverCases()),
+                         [](const auto& Info) { return Info.param.Name; });
+
 #ifndef _WIN32
 
 namespace {
@@ -503,6 +654,78 @@ TEST(TableReplacement, KilledOrInterruptedAtAnyMomentTheTableIsOldOrNew)
             ExpectTheNextRunCleansUp(Dir, Bytes);
         }
     }
+}
+
+namespace {
+
+// Holds every run at the end of its walk, its scratch file made, and says so
+// on a pipe once all of them are there.
+class TStallAtTheEnd : public TRebuildObserver {
+public:
+    TStallAtTheEnd(std::atomic<int>& Arrived, int Runs, int Ready) : FArrived(Arrived), FRuns(Runs), FReady(Ready) {}
+    bool Progress(const TRebuildProgress& Progress) override
+    {
+        if (Progress.EntriesWalked < Progress.EntryCount)
+            return true;
+        if (++FArrived == FRuns && ::write(FReady, "r", 1) != 1)
+            ::_exit(3);
+        for (;;)
+            ::pause();
+    }
+
+private:
+    std::atomic<int>& FArrived;
+    int FRuns;
+    int FReady;
+};
+
+} // namespace
+
+TEST(TableReplacement, AnInterruptRemovesTheScratchFilesOfAnyNumberOfRuns)
+{
+    constexpr int Runs = 80; // more than a fixed table of slots would hold
+    TTempDir Dir;
+    const TBytes Bytes = LargeContainer(4, 20000);
+    for (int Run = 0; Run < Runs; ++Run)
+        WriteFile(Dir / ("m" + std::to_string(Run) + ".fmb"), Bytes);
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        std::atomic<int> Arrived{0};
+        TStallAtTheEnd Stall(Arrived, Runs, Ready[1]);
+        std::vector<std::thread> Threads;
+        for (int Run = 0; Run < Runs; ++Run)
+            Threads.emplace_back([&, Run] {
+                TRecordingBox Box;
+                try {
+                    RebuildTable(Dir / ("m" + std::to_string(Run) + ".fmb"), Box, &Stall);
+                } catch (...) {
+                    ::_exit(4);
+                }
+            });
+        for (std::thread& Thread : Threads)
+            Thread.join();
+        ::_exit(5);
+    }
+    char Byte = 0;
+    ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+    const std::set<std::string> During = Names(Dir.Path());
+    EXPECT_EQ(std::count_if(During.begin(), During.end(),
+                            [](const std::string& Name) { return Name.find(".zandorvik-new") != std::string::npos; }),
+              Runs)
+        << "not every run had its scratch file";
+    ::kill(Pid, SIGINT);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ::close(Ready[0]);
+    ::close(Ready[1]);
+    ASSERT_TRUE(WIFSIGNALED(Status));
+    EXPECT_EQ(WTERMSIG(Status), SIGINT);
+    std::set<std::string> Containers;
+    for (int Run = 0; Run < Runs; ++Run)
+        Containers.insert("m" + std::to_string(Run) + ".fmb");
+    EXPECT_EQ(Names(Dir.Path()), Containers);
 }
 
 TEST(TableReplacement, OfTwoRunsRacingOnOneTableASuccessIsTrue)

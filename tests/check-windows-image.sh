@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Checks a built Windows program without running it: its machine type, its
-# subsystem, that it imports nothing but Windows' own DLLs, the version in
-# its version resource, that a 32-bit program is large-address-aware, and
-# what its manifest declares.
+# subsystem, that it imports nothing but Windows' own DLLs, its version
+# resource (version, maker, copyright, product), that a 32-bit program is
+# large-address-aware, what its manifest declares, and the window's icon.
 # Usage: check-windows-image.sh OBJDUMP IMAGE MACHINE SUBSYSTEM VERSION
-#   MACHINE: i386 or x86-64;  SUBSYSTEM: gui or console;  VERSION: e.g. 1.0.0
+#   MACHINE: i386 or x86-64;  SUBSYSTEM: gui or console;  VERSION: e.g. 1.1.0
 set -euo pipefail
 objdump=$1 image=$2 machine=$3 subsystem=$4 version=$5
+here=$(cd "$(dirname "$0")" && pwd)
 status=0
 fail() { echo "FAIL $image: $*"; status=1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 headers=$("$objdump" -p "$image")
 case $machine in
@@ -36,12 +39,20 @@ for dll in $dlls; do
   esac
 done
 
-# The version resource's strings are UTF-16: each key is followed by its value.
+# The version resource's strings are UTF-16: each key is followed by its
+# value. Explorer's Details tab shows them; the copyright is LICENSE's.
 wide_strings=$(strings -el "$image")
-for key in FileVersion ProductVersion; do
-  shown=$(grep -A1 -x "$key" <<<"$wide_strings" | sed -n 2p || true)
-  [ "$shown" = "$version" ] || fail "$key is \"$shown\", not \"$version\""
+value_of() {
+  grep -A1 -x "$1" <<<"$wide_strings" | sed -n 2p || true
+}
+copyright=$(grep -m1 '^Copyright ' "$here/../LICENSE")
+for field in "FileVersion:$version" "ProductVersion:$version" "ProductName:Zandorvik" \
+  "CompanyName:Zandorvik developers" "LegalCopyright:$copyright"; do
+  key=${field%%:*} wanted=${field#*:}
+  shown=$(value_of "$key")
+  [ "$shown" = "$wanted" ] || fail "$key is \"$shown\", not \"$wanted\""
 done
+[ -n "$(value_of FileDescription)" ] || fail "no FileDescription"
 
 # The manifest is kept as its UTF-8 text; whitespace is squeezed before comparing.
 manifest=$(strings -n 8 "$image" | tr -s ' \t' ' ')
@@ -53,14 +64,35 @@ for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a:7 4a2f28e3-53b9-4441-ba9c-d69d4a4
   1f676c76-80e1-4239-95bb-83d0f6d0da78:8.1 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a:10-and-11; do
   expect_manifest "<supportedOS Id=\"{${os%%:*}}\"/>" "Windows ${os##*:} as a supported OS"
 done
-# Both take paths past MAX_PATH where Windows allows them.
 expect_manifest '>true</longPathAware>' "long-path awareness"
-# The window's own: visual styles, DPI awareness.
+# The window's own: visual styles and DPI awareness.
 if [ "$subsystem" = gui ]; then
   expect_manifest 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"' \
     "the common-controls v6 dependency"
   expect_manifest '>PerMonitorV2, System</dpiAwareness>' "per-monitor v2 DPI awareness, system-aware after it"
   expect_manifest '>true</dpiAware>' "system DPI awareness for systems before Windows 10"
+fi
+
+# The window's icon: an image of each size Windows asks for, 32 bits per
+# pixel with alpha, the 256-pixel one as PNG.
+if [ "$subsystem" = gui ]; then
+  icon=$scratch/icon.ico
+  if ! wrestool -x -t 14 -n MAINICON "$image" >"$icon" 2>/dev/null || [ ! -s "$icon" ]; then
+    fail "no icon MAINICON"
+  else
+    bytes() { od -An --endian=little -t "$1" -j "$2" -N "$3" "$icon" | tr -d ' '; }
+    images=""
+    for ((i = 0; i < $(bytes u2 4 2); i++)); do
+      entry=$((6 + 16 * i))
+      width=$(bytes u1 "$entry" 1) bits=$(bytes u2 $((entry + 6)) 2) offset=$(bytes u4 $((entry + 12)) 4)
+      [ "$width" -eq 0 ] && width=256
+      format=bmp
+      [ "$(bytes x1 "$offset" 4)" = 89504e47 ] && format=png
+      images="$images $width:$bits:$format"
+    done
+    wanted=" 16:32:bmp 20:32:bmp 24:32:bmp 32:32:bmp 40:32:bmp 48:32:bmp 64:32:bmp 256:32:png"
+    [ "$images" = "$wanted" ] || fail "the icon's images (size:bits:format) are$images, not$wanted"
+  fi
 fi
 
 [ $status -eq 0 ] && echo "ok $image: $machine, $subsystem, version $version, imports: $(echo $dlls)"

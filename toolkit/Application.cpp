@@ -82,13 +82,18 @@ void TApplication::HandleException(std::exception_ptr Failure) noexcept
         } catch (...) {
             Text = L"Unknown failure";
         }
-        const HWND Focus = GetFocus();
-        MessageBoxW(FMain ? FMain->Handle() : nullptr, Text.c_str(), FTitle.c_str(), MB_OK | MB_ICONSTOP);
-        if (Focus && IsWindow(Focus))
-            SetFocus(Focus);
+        ShowFailureBox(Text);
     } catch (...) {
         // The failure cannot even be shown; carrying on is all that is left.
     }
+}
+
+void TApplication::ShowFailureBox(const std::wstring& Text) const
+{
+    const HWND Focus = GetFocus();
+    MessageBoxW(FMain ? FMain->Handle() : nullptr, Text.c_str(), FTitle.c_str(), MB_OK | MB_ICONSTOP);
+    if (Focus && IsWindow(Focus))
+        SetFocus(Focus);
 }
 
 } // namespace Zandorvik::Toolkit

@@ -52,6 +52,8 @@ public:
     // by the main form, which stays disabled until the box is dismissed; the
     // focus then goes back where it was.
     void HandleException(std::exception_ptr Failure) noexcept;
+    // Shows Text in the box a failure is shown in.
+    void ShowFailureBox(const std::wstring& Text) const;
 
 private:
     void AddForm(std::unique_ptr<TForm> Form);

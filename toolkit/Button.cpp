@@ -9,7 +9,8 @@ TButton::TButton(TForm& Parent, int Id, const TBounds& Bounds, const std::wstrin
 
 void TButton::Notify(WORD Code)
 {
-    if (Code == BN_CLICKED && OnClick)
+    // A click sent for a disabled button (a default one, say) is no click.
+    if (Code == BN_CLICKED && OnClick && Enabled())
         OnClick(*this);
 }
 

@@ -1,5 +1,5 @@
-// A push button. It is never a default button: Enter elsewhere on the form
-// does not press it.
+// A push button. Enter presses it while it has the focus, or where its form
+// makes it the default button.
 #pragma once
 
 #include "Control.h"

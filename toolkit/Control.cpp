@@ -68,6 +68,23 @@ void TControl::SetVisible(bool Show)
     ShowWindow(Handle(), Show ? SW_SHOWNA : SW_HIDE);
 }
 
+RECT TControl::Place() const
+{
+    RECT Place{};
+    GetWindowRect(Handle(), &Place);
+    MapWindowPoints(nullptr, FParent.Handle(), reinterpret_cast<POINT*>(&Place), 2);
+    return Place;
+}
+
+void TControl::SetBounds(const TBounds& Bounds)
+{
+    FBounds = Bounds;
+    const int At = Dpi();
+    SetWindowPos(Handle(), nullptr, ScaledFor(FBounds.Left, At), ScaledFor(FBounds.Top, At),
+                 ScaledFor(FBounds.Width, At), ScaledFor(FBounds.Height, At), SWP_NOZORDER | SWP_NOACTIVATE);
+    AdjustSize();
+}
+
 void TControl::SetFont(const TFontDescription& Description)
 {
     TFont Font(Description, FParent.Dpi());
@@ -91,6 +108,11 @@ void TControl::ApplyDpi(int Dpi, HFONT FormFont)
 HFONT TControl::FontHandle() const noexcept
 {
     return reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+}
+
+int TControl::Dpi() const noexcept
+{
+    return FParent.Dpi();
 }
 
 TControl* TControl::FromHandle(HWND Window) noexcept

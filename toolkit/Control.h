@@ -49,6 +49,12 @@ public:
     bool Visible() const;
     void SetVisible(bool Show);
 
+    // Where the control is now, in its form's client pixels.
+    RECT Place() const;
+    // A new place as designed, at 96 dots per inch; the control moves there
+    // at once, and follows the DPI from there.
+    void SetBounds(const TBounds& Bounds);
+
     // From now on the control draws its text with this font instead of its form's.
     void SetFont(const TFontDescription& Description);
 
@@ -65,6 +71,9 @@ protected:
     virtual void AdjustSize();
 
     HFONT FontHandle() const noexcept;
+    // The place as designed, and the DPI the control is laid out for.
+    const TBounds& DesignBounds() const noexcept { return FBounds; }
+    int Dpi() const noexcept;
 
 private:
     friend class TForm;

@@ -11,9 +11,11 @@ namespace Zandorvik::Toolkit {
 TFont::TFont(const TFontDescription& Description, int Dpi)
 {
     LOGFONTW Logical{};
-    if (Description.Name.size() >= LF_FACESIZE)
+    const std::wstring& Name =
+        Dpi != DesignDpi && !Description.ScalableName.empty() ? Description.ScalableName : Description.Name;
+    if (Name.size() >= LF_FACESIZE)
         throw std::invalid_argument("Font face name too long");
-    Description.Name.copy(Logical.lfFaceName, Description.Name.size());
+    Name.copy(Logical.lfFaceName, Name.size());
     // Negative: the height of the characters, not of the cell around them.
     Logical.lfHeight = -ScaledFor(Description.PixelHeight, Dpi);
     Logical.lfWeight = FW_NORMAL;

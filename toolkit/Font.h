@@ -8,11 +8,14 @@
 namespace Zandorvik::Toolkit {
 
 // What a font is made from: the face name, the character height in pixels
-// at 96 dots per inch, and a GDI character set.
+// at 96 dots per inch, and a GDI character set. A bitmap face comes in a few
+// sizes only: ScalableName, when given, is a TrueType face of the same design
+// that takes its place at every other DPI, so that the text still grows.
 struct TFontDescription {
     std::wstring Name;
     int PixelHeight = 0;
     BYTE Charset = DEFAULT_CHARSET;
+    std::wstring ScalableName;
 };
 
 class TFont {

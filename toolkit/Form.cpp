@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Button.h"
 #include "Control.h"
 #include "Dpi.h"
 #include "Timer.h"
@@ -90,6 +91,14 @@ void TForm::SetAcceptFiles(bool Accept)
     DragAcceptFiles(Handle(), Accept ? TRUE : FALSE);
 }
 
+void TForm::SetDefaultButton(TButton& Button)
+{
+    if (FDefaultButton)
+        SendMessageW(FDefaultButton->Handle(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendMessageW(Button.Handle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    FDefaultButton = &Button;
+}
+
 void TForm::DoCreate()
 {
     if (OnCreate)
@@ -156,8 +165,9 @@ LRESULT TForm::HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
 {
     switch (Message) {
     case WM_COMMAND: {
-        // IDOK and IDCANCEL from the dialog manager (Enter, Escape) come
-        // without a control and mean nothing here.
+        // IDCANCEL from the dialog manager (Escape), and IDOK (Enter where
+        // there is no default button), come without a control and mean
+        // nothing here.
         const HWND Sender = reinterpret_cast<HWND>(LParam);
         if (Sender && GetParent(Sender) == Window) {
             if (TControl* Control = TControl::FromHandle(Sender))
@@ -179,6 +189,19 @@ LRESULT TForm::HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
     case WM_DPICHANGED: {
         const auto* Suggested = reinterpret_cast<const RECT*>(LParam);
         ApplyDpi(HIWORD(WParam), Suggested->left, Suggested->top);
+        if (OnDpiChanged)
+            OnDpiChanged(*this);
+        return 0;
+    }
+    case DM_GETDEFID: {
+        // The dialog manager asks when Enter is pressed, and presses the
+        // button named if it is enabled: as in a dialog, a button that has
+        // the focus is the one.
+        const HWND Focus = GetFocus();
+        if (Focus && GetParent(Focus) == Window && (SendMessageW(Focus, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+            return MAKELRESULT(GetDlgCtrlID(Focus), DC_HASDEFID);
+        if (FDefaultButton)
+            return MAKELRESULT(GetDlgCtrlID(FDefaultButton->Handle()), DC_HASDEFID);
         return 0;
     }
     case WM_ACTIVATE:

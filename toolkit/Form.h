@@ -17,6 +17,7 @@
 
 namespace Zandorvik::Toolkit {
 
+class TButton;
 class TControl;
 class TTimer;
 
@@ -55,11 +56,17 @@ public:
     // its controls.
     void SetAcceptFiles(bool Accept);
 
+    // The button that Enter presses, while it is enabled, wherever the focus
+    // is but on another button, which Enter presses instead.
+    void SetDefaultButton(TButton& Button);
+
     // Once the form and its controls exist, before it is first shown.
     TNotifyEvent OnCreate;
     // When the user or the program asks the form to close.
     TCloseQueryEvent OnCloseQuery;
     TDropFilesEvent OnDropFiles;
+    // Once the form and its controls have been laid out for a new DPI.
+    TNotifyEvent OnDpiChanged;
 
 protected:
     explicit TForm(const TFormCreation& Creation);
@@ -96,6 +103,7 @@ private:
     TWindowHandle FWindow;
     std::vector<TControl*> FControls;
     std::vector<TTimer*> FTimers;
+    TControl* FDefaultButton = nullptr;
     // The control that had the focus when the form was last deactivated.
     HWND FFocusedControl = nullptr;
     bool FShown = false;

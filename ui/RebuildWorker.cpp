@@ -1,9 +1,25 @@
 #include "RebuildWorker.h"
 
+#include "Failures.h"
+
 namespace Zandorvik {
 
-TRebuildWorker::TRebuildWorker(const std::string& ContainerPath)
-    : FContainerPath(ContainerPath), FThread([this] { Run(); })
+namespace {
+
+// A result for each container, made before the thread starts: the thread
+// then only fills them in and needs no memory of its own for them.
+std::vector<TRebuildResult> ResultsFor(const std::vector<std::string>& ContainerPaths)
+{
+    std::vector<TRebuildResult> Results(ContainerPaths.size());
+    for (std::size_t Index = 0; Index < ContainerPaths.size(); ++Index)
+        Results[Index].ContainerPath = ContainerPaths[Index];
+    return Results;
+}
+
+} // namespace
+
+TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths)
+    : FResults(ResultsFor(ContainerPaths)), FThread([this] { Run(); })
 {
 }
 
@@ -14,37 +30,71 @@ TRebuildWorker::~TRebuildWorker()
         FThread.join();
 }
 
-TRebuildProgress TRebuildWorker::LastProgress() const
+TBatchProgress TRebuildWorker::LastProgress() const
 {
     const std::lock_guard<std::mutex> Lock(FProgressLock);
     return FProgress;
 }
 
-TRebuildResult TRebuildWorker::Finish()
+std::vector<TRebuildResult> TRebuildWorker::Finish()
 {
     if (FThread.joinable())
         FThread.join();
-    FResult.Message = FBox.Message();
-    return FResult;
+    return {FResults.begin(), FResults.begin() + static_cast<std::ptrdiff_t>(FRunCount)};
 }
 
 bool TRebuildWorker::Progress(const TRebuildProgress& Progress)
 {
     {
         const std::lock_guard<std::mutex> Lock(FProgressLock);
-        FProgress = Progress;
+        FProgress.Current = Progress;
     }
     return !FCancelRequested.load(std::memory_order_relaxed);
 }
 
 void TRebuildWorker::Run() noexcept
 {
-    try {
-        FResult.Outcome = RebuildTable(FContainerPath, FBox, this);
-    } catch (...) {
-        FResult.Failure = std::current_exception();
+    {
+        const std::lock_guard<std::mutex> Lock(FProgressLock);
+        FProgress.ContainerCount = FResults.size();
+    }
+    for (TRebuildResult& Result : FResults) {
+        if (FCancelRequested.load(std::memory_order_relaxed))
+            break;
+        RunOne(Result);
+        ++FRunCount;
+        const std::lock_guard<std::mutex> Lock(FProgressLock);
+        FProgress.ContainersDone = FRunCount;
+        FProgress.Current = TRebuildProgress();
     }
     FFinished.store(true, std::memory_order_release);
+}
+
+void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
+{
+    try {
+        TDeferredMessageBox Box;
+        Result.Outcome = RebuildTable(Result.ContainerPath, Box, this);
+        Result.Message = Box.Message();
+    } catch (...) {
+        Result.Failure = std::current_exception();
+    }
+}
+
+std::string ResultText(const TRebuildResult& Result)
+{
+    if (Result.Failure) {
+        try {
+            std::rethrow_exception(Result.Failure);
+        } catch (const std::exception& Failure) {
+            return FailureDisplayText(Failure.what());
+        } catch (...) {
+            return "Unknown failure";
+        }
+    }
+    if (Result.Outcome == TRebuildOutcome::Succeeded || !Result.Message)
+        return {};
+    return Result.Message->Text;
 }
 
 } // namespace Zandorvik

@@ -1,21 +1,25 @@
-// One rebuild on a thread of its own, so that the window goes on answering
-// while it runs. The window asks how far it got, may cancel it, and takes
-// its result once it has finished.
+// The rebuilds of one click on a thread of their own, so that the window
+// goes on answering while they run: each container in turn, in the order
+// given. The window asks how far they got, may cancel the rest, and takes
+// their results once they have finished.
 #pragma once
 
 #include "DeferredMessageBox.h"
 #include "RebuildCommand.h"
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Zandorvik {
 
 struct TRebuildResult {
+    std::string ContainerPath;
     TRebuildOutcome Outcome = TRebuildOutcome::Cancelled;
     // The outcome's box, for the outcomes that show one.
     std::optional<TDeferredMessage> Message;
@@ -23,36 +27,51 @@ struct TRebuildResult {
     std::exception_ptr Failure;
 };
 
+struct TBatchProgress {
+    std::size_t ContainersDone = 0;
+    std::size_t ContainerCount = 0;
+    // Of the container under way.
+    TRebuildProgress Current;
+};
+
 class TRebuildWorker : private TRebuildObserver {
 public:
-    // Starts the rebuild of ContainerPath.
-    explicit TRebuildWorker(const std::string& ContainerPath);
+    // Starts the rebuilds of ContainerPaths.
+    explicit TRebuildWorker(const std::vector<std::string>& ContainerPaths);
     TRebuildWorker(const TRebuildWorker&) = delete;
     TRebuildWorker& operator=(const TRebuildWorker&) = delete;
-    // Cancels a run still going and waits for its thread.
+    // Cancels the runs still to go and waits for the thread.
     ~TRebuildWorker() override;
 
     bool Finished() const noexcept { return FFinished.load(std::memory_order_acquire); }
     // The progress last reported.
-    TRebuildProgress LastProgress() const;
-    // The run stops at its next report, leaving the previous .tbl as it was.
+    TBatchProgress LastProgress() const;
+    // The run under way stops at its next report, leaving its previous .tbl
+    // as it was, and none after it starts; those finished stay.
     void Cancel() noexcept { FCancelRequested.store(true, std::memory_order_relaxed); }
-    // Waits for the thread and gives what the run ended with.
-    TRebuildResult Finish();
+    // Waits for the thread and gives what each container's run ended with,
+    // in order; a cancelled batch ends with the run it stopped.
+    std::vector<TRebuildResult> Finish();
 
 private:
     bool Progress(const TRebuildProgress& Progress) override;
     void Run() noexcept;
+    void RunOne(TRebuildResult& Result) noexcept;
 
-    std::string FContainerPath;
-    TDeferredMessageBox FBox;
-    TRebuildResult FResult;
+    // One for each container; the first FRunCount have run. Written by the
+    // thread alone until it has ended.
+    std::vector<TRebuildResult> FResults;
+    std::size_t FRunCount = 0;
     mutable std::mutex FProgressLock;
-    TRebuildProgress FProgress;
+    TBatchProgress FProgress;
     std::atomic<bool> FCancelRequested{false};
     std::atomic<bool> FFinished{false};
     // Last, so that it starts once everything it uses exists.
     std::thread FThread;
 };
+
+// The text the user is shown for a run that did not succeed: its outcome's,
+// or its failure's as the failure display shows it; empty for a success.
+std::string ResultText(const TRebuildResult& Result);
 
 } // namespace Zandorvik

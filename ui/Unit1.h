@@ -1,6 +1,6 @@
-// The main window: the container path, Browse, the rebuild button and the
-// credit line. The rebuild runs on a worker thread; meanwhile the window
-// answers, shows the run's progress and takes no other command.
+// The main window: the container paths, Browse, the rebuild button and the
+// credit line. The rebuilds of a click run on a worker thread; meanwhile the
+// window answers, shows their progress and takes no other command.
 #pragma once
 
 #include "Button.h"
@@ -22,8 +22,9 @@ class TForm1 : public Zandorvik::Toolkit::TForm {
 public:
     TForm1();
 
-    // Puts Path into the path box, as typing it would; nothing runs by itself.
-    void OpenFile(const std::wstring& Path);
+    // Puts Paths into the path box, each folder among them as the containers
+    // in it, as typing them would; nothing runs by itself.
+    void OpenFiles(const std::vector<std::wstring>& Paths);
 
     Zandorvik::Toolkit::TEdit Edit1;
     Zandorvik::Toolkit::TButton Button1;
@@ -38,17 +39,23 @@ private:
     void FormCreate(Zandorvik::Toolkit::TComponent& Sender);
     void FormCloseQuery(Zandorvik::Toolkit::TComponent& Sender, bool& CanClose);
     void FormDropFiles(Zandorvik::Toolkit::TComponent& Sender, const std::vector<std::wstring>& Files);
+    void FormDpiChanged(Zandorvik::Toolkit::TComponent& Sender);
     void Edit1Change(Zandorvik::Toolkit::TComponent& Sender);
     void Button1Click(Zandorvik::Toolkit::TComponent& Sender);
     void Button2Click(Zandorvik::Toolkit::TComponent& Sender);
     void Timer1Timer(Zandorvik::Toolkit::TComponent& Sender);
 
     bool Running() const noexcept { return FWorker != nullptr; }
+    // Keeps the progress bar in the strip left of the credit line, wherever
+    // the line's text has put its start.
+    void PlaceProgressBar();
     // Disables the path box and both buttons for a run, or gives them back
     // their state and the focus its place.
     void SetControlsForRun(bool Run);
-    void ShowProgress(const Zandorvik::TRebuildProgress& Progress);
+    void ShowProgress(const Zandorvik::TBatchProgress& Progress);
     void EndRun();
+    // The one box that ends the rebuilds of a click.
+    void ShowOutcome(const std::vector<Zandorvik::TRebuildResult>& Results);
 
     Zandorvik::Toolkit::TTaskbarProgress FTaskbar;
     std::unique_ptr<Zandorvik::TRebuildWorker> FWorker;

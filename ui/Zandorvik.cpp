@@ -1,6 +1,6 @@
-// The program: the application shell around the main window. A container
-// named on the command line (a drop onto the program, "Open with", "Send to")
-// goes into the path box.
+// The program: the application shell around the main window. The containers
+// and folders named on the command line (a drop onto the program, "Open
+// with", "Send to") go into the path box.
 #include "Application.h"
 #include "Failures.h"
 #include "Unit1.h"
@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <shellapi.h>
 
@@ -19,16 +20,15 @@ std::wstring FailureBoxText(const std::exception& Failure)
     return Zandorvik::Utf8ToWide(Zandorvik::FailureDisplayText(Failure.what()));
 }
 
-// The first argument after the program's own name, if there is one.
-bool FirstArgument(std::wstring& Argument)
+// The arguments after the program's own name.
+std::vector<std::wstring> Arguments()
 {
     int Count = 0;
-    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> Arguments(CommandLineToArgvW(GetCommandLineW(), &Count),
-                                                                  &LocalFree);
-    if (!Arguments || Count < 2)
-        return false;
-    Argument = Arguments.get()[1];
-    return true;
+    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> Given(CommandLineToArgvW(GetCommandLineW(), &Count),
+                                                              &LocalFree);
+    if (!Given || Count < 2)
+        return {};
+    return {Given.get() + 1, Given.get() + Count};
 }
 
 } // namespace
@@ -40,9 +40,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         Application.Initialize(FailureBoxText);
         Application.SetTitle(L"Zandorvik");
         Application.CreateForm(Form1);
-        std::wstring Path;
-        if (FirstArgument(Path))
-            Form1->OpenFile(Path);
+        const std::vector<std::wstring> Paths = Arguments();
+        if (!Paths.empty())
+            Form1->OpenFiles(Paths);
         Application.Run();
     } catch (...) {
         Application.HandleException(std::current_exception());

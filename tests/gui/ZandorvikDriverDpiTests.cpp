@@ -1,8 +1,12 @@
 // Window tests at 100, 125, 150 and 200 %: the window's layout, fonts and
-// icon follow its DPI, and no text is clipped. Each saves a screenshot.
+// icon follow its DPI, every text is drawn at its scaled size, and none is
+// clipped, whatever face stands in for one the system lacks. Each saves a
+// screenshot.
 #include "ZandorvikDriverFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ZandorvikGui;
 
@@ -74,20 +78,24 @@ protected:
 struct TScaledControl {
     int Id;
     int Left, Top, Width, Height; // at 96 dots per inch; a size of 0 is the one the text gives
-    const wchar_t* Face;          // the font its text is drawn with, or none
+    int Right;                    // for a text wider than the face it was designed in: where it ends at most
+    const wchar_t* Face;          // the font its text is drawn with at 96 dots per inch, or none
+    const wchar_t* ScaledFace;    // the one at any other DPI, where it differs
     int FontHeight;
     BYTE Charset;
     const wchar_t* Text;
+    int Inset; // how far in from its edges only the text is drawn, at 96 dots per inch; -1: not only the text
 };
 
 const wchar_t* const SongTi = L"\u5B8B\u4F53";
 
+// The bitmap face of the window's font has its TrueType twin at scaled DPIs.
 const TScaledControl ScaledControls[] = {
-    {Edit1Id, 8, 8, 353, 20, SongTi, 12, ANSI_CHARSET, L"C:\\Games\\Maps\\map01.imd"},
-    {Button1Id, 368, 6, 75, 25, L"MS Sans Serif", 11, DEFAULT_CHARSET, L"Browse"},
-    {Button2Id, 8, 32, 435, 25, SongTi, 12, ANSI_CHARSET, L"ReBuild It!"},
-    {Label1Id, 300, 64, 0, 0, SongTi, 12, ANSI_CHARSET, L"Made by Tolbrin Dec.2010"},
-    {ProgressBar1Id, 8, 64, 284, 12, nullptr, 0, 0, nullptr},
+    // The path box has its caret beside the text.
+    {Edit1Id, 8, 8, 353, 20, 0, SongTi, nullptr, 12, ANSI_CHARSET, L"C:\\Games\\Maps\\map01.imd", -1},
+    {Button1Id, 368, 6, 75, 25, 0, L"MS Sans Serif", L"Microsoft Sans Serif", 11, DEFAULT_CHARSET, L"Browse", 3},
+    {Button2Id, 8, 32, 435, 25, 0, SongTi, nullptr, 12, ANSI_CHARSET, L"ReBuild It!", 3},
+    {Label1Id, 300, 64, 0, 0, 448, SongTi, nullptr, 12, ANSI_CHARSET, L"Made by Tolbrin Dec.2010", 0},
 };
 
 TEST_P(ZandorvikDpi, LaysOutAndDrawsTextAtItsScale)
@@ -97,39 +105,85 @@ TEST_P(ZandorvikDpi, LaysOutAndDrawsTextAtItsScale)
     GetClientRect(Main(), &Client);
     EXPECT_EQ(Client.right, Scaled(448));
     EXPECT_EQ(Client.bottom, Scaled(82));
+    Program->SetText(Edit1(), L"C:\\Games\\Maps\\map01.imd");
+    // Long enough for the window to have painted.
+    Sleep(300);
 
     for (const TScaledControl& Expected : ScaledControls) {
         SCOPED_TRACE("control " + std::to_string(Expected.Id));
         const HWND Control = Program->Control(Expected.Id);
+        const wchar_t* Face = GetParam() != 96 && Expected.ScaledFace ? Expected.ScaledFace : Expected.Face;
+        const TTextMeasure Text = MeasureText(Face, Scaled(Expected.FontHeight), Expected.Charset, Expected.Text);
+        // An outline face may round its metrics by a pixel; a bitmap face
+        // is made for 96 dots per inch alone.
+        EXPECT_NEAR(Text.CharacterHeight, Scaled(Expected.FontHeight), 1)
+            << Utf16ToUtf8(Face) << " is drawn at another size than asked";
+        if (GetParam() != 96) {
+            EXPECT_TRUE(Text.Scalable) << Utf16ToUtf8(Face) << " is a bitmap face, which does not grow";
+        }
+
         const RECT Place = PlaceOf(Control);
-        EXPECT_EQ(Place.left, Scaled(Expected.Left));
+        const LONG Left = Expected.Right
+                              ? std::min<LONG>(Scaled(Expected.Left), Scaled(Expected.Right) - Text.Extent.cx)
+                              : Scaled(Expected.Left);
+        EXPECT_EQ(Place.left, Left);
         EXPECT_EQ(Place.top, Scaled(Expected.Top));
         if (Expected.Width) {
             EXPECT_EQ(Place.right - Place.left, Scaled(Expected.Width));
             EXPECT_EQ(Place.bottom - Place.top, Scaled(Expected.Height));
         }
         // Inside the window: nothing is cut off at its edges.
+        EXPECT_GE(Place.left, 0);
         EXPECT_LE(Place.right, Client.right);
         EXPECT_LE(Place.bottom, Client.bottom);
-        if (!Expected.Face)
-            continue;
-        int LineHeight = 0;
-        const SIZE Text =
-            TextExtent(Expected.Face, Scaled(Expected.FontHeight), Expected.Charset, Expected.Text, LineHeight);
         RECT Inside{};
         GetClientRect(Control, &Inside);
-        EXPECT_LE(LineHeight, Inside.bottom) << "the text is taller than the control";
-        EXPECT_LE(Text.cx, Inside.right) << "the text is wider than the control";
+        EXPECT_LE(Text.LineHeight, Inside.bottom) << "the text is taller than the control";
+        EXPECT_LE(Text.Extent.cx, Inside.right) << "the text is wider than the control";
+        // What the screen shows is the whole text in that face: not smaller,
+        // not cut off.
+        if (Expected.Inset >= 0) {
+            const SIZE Shown = ShownInk(Control, Scaled(Expected.Inset));
+            EXPECT_NEAR(Shown.cx, Text.Ink.cx, 2) << "the text is shown in another width";
+            EXPECT_NEAR(Shown.cy, Text.Ink.cy, 2) << "the text is shown in another height";
+        }
     }
-    // The bar sits in the strip left of the credit line.
-    EXPECT_LT(PlaceOf(ProgressBar1()).right, PlaceOf(Label1()).left);
+    // The bar has the strip left of the credit line: all of it as designed,
+    // less where a wider face has moved the line's start.
+    const RECT Bar = PlaceOf(ProgressBar1());
+    const RECT Credit = PlaceOf(Label1());
+    EXPECT_EQ(Bar.left, Scaled(8));
+    EXPECT_EQ(Bar.top, Scaled(64));
+    EXPECT_EQ(Bar.bottom - Bar.top, Scaled(12));
+    if (Credit.left == Scaled(300)) {
+        EXPECT_EQ(Bar.right - Bar.left, Scaled(284));
+    }
+    EXPECT_GT(Bar.right - Bar.left, 0);
+    EXPECT_LE(Bar.right + Scaled(7), Credit.left) << "the bar reaches the credit line";
 
     if (!DriverSetup.ScreenshotFolder.empty()) {
-        Program->SetText(Edit1(), L"C:\\Games\\Maps\\map01.imd");
-        Sleep(300);
-        Program->SaveScreenshot(DriverSetup.ScreenshotFolder + L"\\Zandorvik-" + std::to_wstring(GetParam()) +
-                                L"dpi.bmp");
+        Program->SaveScreenshot(Main(), DriverSetup.ScreenshotFolder + L"\\Zandorvik-" + std::to_wstring(GetParam()) +
+                                            L"dpi.bmp");
     }
+}
+
+// The box that ends a batch with failures, at the window's DPI: its lines
+// are looked at in its screenshot.
+TEST_P(ZandorvikDpi, ShowsBatchFailureBox)
+{
+    WriteFile(Folder / L"map01.imd", ImdContainer().Bytes);
+    WriteFile(Folder / L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes);
+    Program->SetText(Edit1(), PathBoxText({Folder / L"map01.imd", Folder / L"absent.imd", Folder / L"short.imd"}));
+    Program->Click(Button2());
+    const HWND Box = Program->WaitForBox();
+    EXPECT_EQ(Program->ReadBox(Box).Text,
+              L"absent.imd: File Not Exists!\nshort.imd: Stream read error.\n\n1 of 3 succeeded.");
+    if (!DriverSetup.ScreenshotFolder.empty()) {
+        Sleep(300);
+        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-batch-failure-" +
+                                         std::to_wstring(GetParam()) + L"dpi.bmp");
+    }
+    Program->DismissBox(Box);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, ZandorvikDpi, testing::Values(96, 120, 144, 192),

@@ -15,6 +15,24 @@ std::vector<std::wstring> TScratchFolder::Names() const
     return Result;
 }
 
+std::wstring PathBoxText(const std::vector<std::wstring>& Paths)
+{
+    if (Paths.size() == 1)
+        return Paths.front();
+    std::wstring Text;
+    for (const std::wstring& Path : Paths)
+        Text += (Text.empty() ? L"\"" : L" \"") + Path + L"\"";
+    return Text;
+}
+
+std::wstring TableOf(const std::wstring& ContainerPath)
+{
+    const std::wstring::size_type Name = ContainerPath.find_last_of(L"\\/");
+    const std::wstring::size_type Dot = ContainerPath.find_last_of(L'.');
+    const bool HasExtension = Dot != std::wstring::npos && (Name == std::wstring::npos || Dot > Name);
+    return (HasExtension ? ContainerPath.substr(0, Dot) : ContainerPath) + L".tbl";
+}
+
 TBytes Sequence(std::size_t Count, unsigned char First)
 {
     TBytes Bytes(Count);

@@ -48,6 +48,16 @@ inline bool HeldByNobody(const std::wstring& Path)
 {
     return ZandorvikTest::HeldByNobody(Utf16ToUtf8(Path));
 }
+inline bool PathExists(const std::wstring& Path)
+{
+    return ZandorvikTest::PathExists(Utf16ToUtf8(Path));
+}
+
+// The path box's text for paths: one as it stands, several each in double
+// quotes with a space between them.
+std::wstring PathBoxText(const std::vector<std::wstring>& Paths);
+// The .tbl beside a container: its path with ".tbl" for its extension.
+std::wstring TableOf(const std::wstring& ContainerPath);
 
 // What main found: the program under test and the tools around it. A tool
 // that is not given leaves its tests skipped.
@@ -57,6 +67,8 @@ struct TDriverSetup {
     std::wstring DropTool;
     // Where the window's screenshots go.
     std::wstring ScreenshotFolder;
+    // The message hook that counts the ticks of the program's timers.
+    std::wstring TimerSpy;
 };
 extern TDriverSetup DriverSetup;
 

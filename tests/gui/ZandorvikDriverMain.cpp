@@ -73,6 +73,7 @@ int main(int Argc, char** Argv)
         std::fprintf(stderr, "ZandorvikDriver: no program at %s\n", Utf16ToUtf8(DriverSetup.ProgramPath).c_str());
         return 2;
     }
+    DriverSetup.TimerSpy = StartablePath(ZANDORVIK_TIMER_SPY);
     DriverSetup.DropTool = PathFromEnvironment("ZANDORVIK_XDND_DROP");
     DriverSetup.ScreenshotFolder = PathFromEnvironment("ZANDORVIK_SCREENSHOTS");
     KeepWindowsFromWindowManager(DriverSetup.ProgramPath);

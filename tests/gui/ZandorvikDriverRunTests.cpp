@@ -1,7 +1,9 @@
 // Window tests of a rebuild long enough to watch: the window answers, moves
 // and shows the run's progress meanwhile, takes no other command, and a
-// close during the run cancels it.
+// close during the run cancels it, and the rest of a batch with it. The
+// timer that looks at a run ticks only while one is under way.
 #include "ZandorvikDriverFixture.h"
+#include "ZandorvikDriverTimerSpy.h"
 #include "ZandorvikDriverWine.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,20 @@ const std::size_t LargeEntryBytes = 64 * 1024;
 const DWORD RunTimeoutMs = 120000;
 // Longest the window may take to answer while it runs.
 const DWORD AnswerTimeoutMs = 200;
+
+// The close button of the window of a run under way: the program ends soon
+// after, and with no box.
+void CloseAndExpectNoBox(TProgram& Program)
+{
+    PostMessageW(Program.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    bool BoxSeen = false;
+    const bool Ended = WaitUntil([&] {
+        BoxSeen = BoxSeen || !Program.Boxes().empty();
+        return Program.WaitForExit(0);
+    });
+    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
+    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+}
 
 TBuiltContainer LargeContainer()
 {
@@ -187,17 +203,65 @@ TEST_F(ZandorvikLargeRun, CloseDuringRunCancelsItWithoutBox)
     WaitForRunStart();
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
 
-    // The close button.
-    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    bool BoxSeen = false;
-    const bool Ended = WaitUntil([&] {
-        BoxSeen = BoxSeen || !Program->Boxes().empty();
-        return Program->WaitForExit(0);
-    });
-    EXPECT_TRUE(Ended) << "the program still runs 5 s after its window was closed";
-    EXPECT_FALSE(BoxSeen) << "a box came up after the close";
+    CloseAndExpectNoBox(*Program);
     EXPECT_EQ(ReadFile(TablePath()), Previous) << "the previous .tbl changed";
     EXPECT_EQ(Folder.Names(), (std::vector<std::wstring>{L"large.imd", L"large.tbl"})) << "a file was left";
+}
+
+// A batch has one bar: while its second of three containers runs, the bar
+// shows the first third done. The close cancels that run and the one after
+// it; the table of the one before stays.
+TEST_F(ZandorvikLargeRun, CloseDuringBatchKeepsWhatFinished)
+{
+    const TBuiltContainer Large = LargeContainer();
+    WriteFile(ContainerPath(), Large.Bytes);
+    const TBytes Previous = {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+    WriteFile(TablePath(), Previous);
+    const std::wstring Before = Folder / L"before.fmb";
+    const std::wstring After = Folder / L"after.fmb";
+    WriteFile(Before, EmptyFmbContainer().Bytes);
+    WriteFile(After, EmptyFmbContainer().Bytes);
+    Program->SetText(Edit1(), PathBoxText({Before, ContainerPath(), After}));
+    Program->Click(Button2());
+    WaitForRunStart();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
+    // The large one runs for seconds, the small one before it has ended.
+    const int Position = BarPosition();
+    EXPECT_GE(Position, 1000 / 3) << "the bar does not count the container that finished";
+    EXPECT_LT(Position, 2 * 1000 / 3) << "the bar is past the container under way";
+
+    CloseAndExpectNoBox(*Program);
+    ExpectTable(Folder / L"before.tbl", EmptyFmbContainer().Packed);
+    EXPECT_EQ(ReadFile(TablePath()), Previous) << "the table of the cancelled run changed";
+    EXPECT_EQ(Folder.Names(),
+              (std::vector<std::wstring>{L"after.fmb", L"before.fmb", L"before.tbl", L"large.imd", L"large.tbl"}))
+        << "the run after the cancelled one was made, or a file was left";
+}
+
+// Neither before a run, nor under the box that ends it (an outcome's box or
+// the failure box), nor after it: a window at rest takes no time.
+TEST_F(ZandorvikWindow, TimerTicksOnlyWhileRunIsUnderWay)
+{
+    const TTimerSpy Spy(DriverSetup.TimerSpy, Main());
+    const DWORD RestMs = 600;
+    Sleep(RestMs);
+    EXPECT_EQ(Spy.Ticks(), 0u) << "the timer ticks before any run";
+
+    WriteFile(Folder / L"map01.imd", ImdContainer().Bytes);
+    WriteFile(Folder / L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes);
+    for (const wchar_t* Name : {L"map01.imd", L"short.imd"}) {
+        SCOPED_TRACE(Utf16ToUtf8(Name));
+        Program->SetText(Edit1(), Folder / Name);
+        Program->Click(Button2());
+        const HWND Box = Program->WaitForBox();
+        const std::size_t Ticks = Spy.Ticks();
+        EXPECT_GT(Ticks, 0u) << "no tick looked at the run";
+        Sleep(RestMs);
+        EXPECT_EQ(Spy.Ticks(), Ticks) << "the timer ticks under the box";
+        Program->DismissBox(Box);
+        Sleep(RestMs);
+        EXPECT_EQ(Spy.Ticks(), Ticks) << "the timer ticks after the run";
+    }
 }
 
 } // namespace

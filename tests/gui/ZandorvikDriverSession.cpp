@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <type_traits>
 
@@ -17,6 +19,9 @@ const wchar_t* const DialogClass = L"#32770";
 // explorer-style dialog, and the plain edit box of older templates.
 const int FileNameComboId = 0x47C;
 const int FileNameEditId = 0x480;
+// Its list of file types, and its list of the folders it can go to.
+const int FileTypeComboId = 0x470;
+const int LookInComboId = 0x471;
 // The static control that holds a message box's text.
 const int BoxTextId = 0xFFFF;
 
@@ -104,6 +109,41 @@ TPixels ClientPixels(HWND Control, int Width, int Height)
     POINT Origin{0, 0};
     ClientToScreen(Control, &Origin);
     return ScreenPixels(Origin.x, Origin.y, Width, Height);
+}
+
+// The size of the box around the pixels of Within that stand out from its
+// most common colour; anti-aliased edges that hardly do are not counted.
+SIZE InkSize(const TPixels& Pixels, int Width, const RECT& Within)
+{
+    std::map<std::uint32_t, int> Counts;
+    for (LONG Y = Within.top; Y < Within.bottom; ++Y)
+        for (LONG X = Within.left; X < Within.right; ++X)
+            ++Counts[Pixels[static_cast<std::size_t>(Y) * Width + X]];
+    if (Counts.empty())
+        return {};
+    const std::uint32_t Background = std::max_element(Counts.begin(), Counts.end(), [](const auto& A, const auto& B) {
+                                         return A.second < B.second;
+                                     })->first;
+    const auto Distance = [](std::uint32_t A, std::uint32_t B) {
+        int Sum = 0;
+        for (int Shift : {0, 8, 16})
+            Sum += std::abs(static_cast<int>((A >> Shift) & 0xFF) - static_cast<int>((B >> Shift) & 0xFF));
+        return Sum;
+    };
+    RECT Ink{Within.right, Within.bottom, Within.left, Within.top};
+    for (LONG Y = Within.top; Y < Within.bottom; ++Y) {
+        for (LONG X = Within.left; X < Within.right; ++X) {
+            if (Distance(Pixels[static_cast<std::size_t>(Y) * Width + X], Background) < 192)
+                continue;
+            Ink.left = std::min(Ink.left, X);
+            Ink.top = std::min(Ink.top, Y);
+            Ink.right = std::max(Ink.right, X + 1);
+            Ink.bottom = std::max(Ink.bottom, Y + 1);
+        }
+    }
+    if (Ink.right <= Ink.left)
+        return {};
+    return {Ink.right - Ink.left, Ink.bottom - Ink.top};
 }
 
 TPixels DrawnIcon(LPCWSTR IconId, std::uint32_t Background, int Width, int Height)
@@ -246,7 +286,7 @@ std::vector<std::uint32_t> ShownPixels(HWND Window)
     return ClientPixels(Window, Client.right, Client.bottom);
 }
 
-SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text, int& LineHeight)
+TTextMeasure MeasureText(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text)
 {
     LOGFONTW Logical{};
     Face.copy(Logical.lfFaceName, std::min<std::size_t>(Face.size(), LF_FACESIZE - 1));
@@ -259,13 +299,40 @@ SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const s
         throw EDriverError("cannot make a font to measure text with");
     TPixelCanvas Canvas(1, 1);
     const HGDIOBJ Previous = SelectObject(Canvas.Handle(), Font.get());
-    SIZE Extent{};
+    TTextMeasure Measure;
     TEXTMETRICW Metrics{};
-    GetTextExtentPoint32W(Canvas.Handle(), Text.c_str(), static_cast<int>(Text.size()), &Extent);
+    GetTextExtentPoint32W(Canvas.Handle(), Text.c_str(), static_cast<int>(Text.size()), &Measure.Extent);
     GetTextMetricsW(Canvas.Handle(), &Metrics);
     SelectObject(Canvas.Handle(), Previous);
-    LineHeight = Metrics.tmHeight;
-    return Extent;
+    Measure.LineHeight = Metrics.tmHeight;
+    Measure.CharacterHeight = Metrics.tmHeight - Metrics.tmInternalLeading;
+    Measure.Scalable = (Metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
+
+    // Black on white, with room around the text for glyphs that reach past its cell.
+    const int Margin = PixelHeight;
+    const int Width = Measure.Extent.cx + 2 * Margin;
+    const int Height = Measure.LineHeight + 2 * Margin;
+    TPixelCanvas Drawn(Width, Height);
+    Drawn.Fill(0x00FFFFFF);
+    const HGDIOBJ Before = SelectObject(Drawn.Handle(), Font.get());
+    SetBkMode(Drawn.Handle(), TRANSPARENT);
+    SetTextColor(Drawn.Handle(), RGB(0, 0, 0));
+    TextOutW(Drawn.Handle(), Margin, Margin, Text.c_str(), static_cast<int>(Text.size()));
+    SelectObject(Drawn.Handle(), Before);
+    Measure.Ink = InkSize(Drawn.Pixels(), Width, {0, 0, Width, Height});
+    return Measure;
+}
+
+SIZE ShownInk(HWND Control, int Inset)
+{
+    RECT Client{};
+    GetClientRect(Control, &Client);
+    if (Client.right <= 2 * Inset || Client.bottom <= 2 * Inset)
+        return {};
+    const TPixels Shown = ClientPixels(Control, Client.right, Client.bottom);
+    if (Shown.empty())
+        return {};
+    return InkSize(Shown, Client.right, {Inset, Inset, Client.right - Inset, Client.bottom - Inset});
 }
 
 std::string Describe(HWND Window)
@@ -502,9 +569,40 @@ void TProgram::ChooseInDialog(HWND Dialog, const std::wstring& Folder, const std
     Click(Open);
     if (!WaitUntil([&] { return IsWindow(Dialog) && WindowText(NameBox) != Folder; }))
         throw EDriverError("the file-open dialog did not go to the folder " + Utf16ToUtf8(Folder));
-    SetText(NameBox, Name);
-    Click(Open);
+    AcceptInDialog(Dialog, Name);
+}
+
+void TProgram::AcceptInDialog(HWND Dialog, const std::wstring& Name) const
+{
+    SetText(FileNameBox(Dialog), Name);
+    Click(GetDlgItem(Dialog, IDOK));
     WaitGone(Dialog, "file-open dialog");
+}
+
+std::wstring TProgram::DialogFolder(HWND Dialog) const
+{
+    const HWND LookIn = GetDlgItem(Dialog, LookInComboId);
+    if (!LookIn)
+        throw EDriverError("the file-open dialog has no list of folders");
+    return WindowText(LookIn);
+}
+
+std::vector<std::wstring> TProgram::DialogFilters(HWND Dialog) const
+{
+    const HWND Types = GetDlgItem(Dialog, FileTypeComboId);
+    if (!Types)
+        throw EDriverError("the file-open dialog has no list of file types");
+    // Each entry in turn as the one shown: its text comes back with
+    // WM_GETTEXT, which the system carries between processes.
+    const auto Shown = static_cast<int>(SendOrThrow(Types, CB_GETCURSEL, 0, 0));
+    const auto Count = static_cast<int>(SendOrThrow(Types, CB_GETCOUNT, 0, 0));
+    std::vector<std::wstring> Entries;
+    for (int Index = 0; Index < Count; ++Index) {
+        SendOrThrow(Types, CB_SETCURSEL, static_cast<WPARAM>(Index), 0);
+        Entries.push_back(WindowText(Types));
+    }
+    SendOrThrow(Types, CB_SETCURSEL, static_cast<WPARAM>(Shown), 0);
+    return Entries;
 }
 
 void TProgram::CancelDialog(HWND Dialog) const
@@ -539,10 +637,10 @@ bool TProgram::Answers(DWORD TimeoutMs) const
     return SendMessageTimeoutW(FMainWindow, WM_NULL, 0, 0, SMTO_NORMAL, TimeoutMs, &Result) != 0;
 }
 
-void TProgram::SaveScreenshot(const std::wstring& Path) const
+void TProgram::SaveScreenshot(HWND Window, const std::wstring& Path) const
 {
     RECT Frame{};
-    GetWindowRect(FMainWindow, &Frame);
+    GetWindowRect(Window, &Frame);
     const int Width = Frame.right - Frame.left;
     const int Height = Frame.bottom - Frame.top;
     const TPixels Pixels = ScreenPixels(Frame.left, Frame.top, Width, Height);

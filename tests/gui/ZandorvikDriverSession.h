@@ -72,9 +72,23 @@ int ScreenDpi();
 std::vector<std::uint32_t> ShownPixels(HWND Window);
 
 // How large Text comes out in the font of that face, character height in
-// pixels and GDI character set, made as the program makes its fonts;
-// LineHeight gets the font's line height.
-SIZE TextExtent(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text, int& LineHeight);
+// pixels and GDI character set, made as the program makes its fonts.
+struct TTextMeasure {
+    SIZE Extent{};
+    int LineHeight = 0;
+    // What the face that GDI chose gives for the height asked: a bitmap
+    // face that has no such size gives another.
+    int CharacterHeight = 0;
+    // Whether that face is drawn from outlines, at any size.
+    bool Scalable = false;
+    // The size of what the text's glyphs cover when drawn.
+    SIZE Ink{};
+};
+TTextMeasure MeasureText(const std::wstring& Face, int PixelHeight, BYTE Charset, const std::wstring& Text);
+// The size of what stands out from the background in what the screen shows
+// of a control's client area, Inset pixels in from its edges: the ink of its
+// text, where it has nothing else to draw there.
+SIZE ShownInk(HWND Control, int Inset);
 
 class TProgram {
 public:
@@ -131,11 +145,17 @@ public:
     // Goes to Folder in the dialog, which must not be the folder it shows,
     // then accepts Name there; waits until the dialog is gone.
     void ChooseInDialog(HWND Dialog, const std::wstring& Folder, const std::wstring& Name) const;
+    // Accepts Name in the folder the dialog shows; waits until it is gone.
+    void AcceptInDialog(HWND Dialog, const std::wstring& Name) const;
+    // The name of the folder the dialog shows.
+    std::wstring DialogFolder(HWND Dialog) const;
+    // The entries of the dialog's list of file types, as it shows each.
+    std::vector<std::wstring> DialogFilters(HWND Dialog) const;
     void CancelDialog(HWND Dialog) const;
 
-    // Saves what the screen shows of the main window, its frame included,
-    // as a 24-bit BMP file.
-    void SaveScreenshot(const std::wstring& Path) const;
+    // Saves what the screen shows of a window of the program (the main
+    // window, a box), its frame included, as a 24-bit BMP file.
+    void SaveScreenshot(HWND Window, const std::wstring& Path) const;
 
     // True once the program has ended, within TimeoutMs.
     bool WaitForExit(DWORD TimeoutMs);

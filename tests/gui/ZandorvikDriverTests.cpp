@@ -54,9 +54,9 @@ TEST_F(ZandorvikWindow, StartsWithEmptyPathAndRebuildDisabled)
             EXPECT_EQ(Place.bottom - Place.top, Expected.Place.Height);
         }
     }
-    // Neither button is the default one, so Enter in the path box starts nothing.
-    for (HWND Button : {Button1(), Button2()})
-        EXPECT_EQ(GetWindowLongW(Button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << Describe(Button);
+    // The rebuild button is the default one, which Enter in the path box presses.
+    EXPECT_EQ(GetWindowLongW(Button1(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(Button2(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
 }
 
 TEST_F(ZandorvikWindow, TypingEnablesRebuildAndDeletingDisablesIt)
@@ -76,21 +76,40 @@ TEST_F(ZandorvikWindow, TypingEnablesRebuildAndDeletingDisablesIt)
     EXPECT_TRUE(IsWindowEnabled(Button2()));
 }
 
-TEST_F(ZandorvikWindow, EnterAndEscapeInPathBoxDoNothing)
+TEST_F(ZandorvikWindow, EnterInPathBoxRebuildsAndEscapeDoesNothing)
 {
-    const std::wstring Path = Folder / L"map01.imd";
-    WriteFile(Path, EmptyFmbContainer().Bytes);
-    Program->SetText(Edit1(), Path);
+    // With the box empty the rebuild button is disabled, and Enter does
+    // nothing. Keys are handled in order: once the x is in the box, so are
+    // Enter and Escape; had either run a command, its box would have taken
+    // the x.
     Program->ClickInto(Edit1());
     Program->PressKey(VK_RETURN);
     Program->PressKey(VK_ESCAPE);
-    // Keys are handled in order: once the x is in the box, so are Enter and
-    // Escape. Had either run a command, its box would have taken the x.
-    Program->PressKey(VK_END);
     Program->Type(L"x");
-    Program->WaitForText(Edit1(), Path + L"x");
+    Program->WaitForText(Edit1(), L"x");
     EXPECT_TRUE(IsWindowVisible(Main()));
-    EXPECT_EQ(Folder.Names(), std::vector<std::wstring>{L"map01.imd"}) << "a rebuild ran";
+    EXPECT_TRUE(Program->Boxes().empty());
+
+    const std::vector<std::wstring> Paths = {Folder / L"map01.imd", Folder / L"font 1.fmb"};
+    for (const std::wstring& Path : Paths)
+        WriteFile(Path, EmptyFmbContainer().Bytes);
+    Program->SetText(Edit1(), PathBoxText(Paths));
+    Program->PressKey(VK_ESCAPE);
+    Program->PressKey(VK_RETURN);
+    const HWND Box = Program->WaitForBox();
+    EXPECT_EQ(Program->ReadBox(Box).Text, L"Succeed!");
+    for (const std::wstring& Path : Paths)
+        ExpectTable(TableOf(Path), EmptyFmbContainer().Packed);
+    Program->DismissBox(Box);
+
+    // On another button, Enter presses that one.
+    ASSERT_TRUE(Program->WaitForFocus(Edit1())) << "the focus went to " << Describe(Program->Focus());
+    Program->PressKey(VK_TAB);
+    ASSERT_TRUE(Program->WaitForFocus(Button1())) << "the focus went to " << Describe(Program->Focus());
+    Program->PressKey(VK_RETURN);
+    const HWND Dialog = Program->WaitForBox();
+    EXPECT_NO_THROW(Program->FileNameBox(Dialog)) << "Enter on Browse opened no file-open dialog";
+    Program->CancelDialog(Dialog);
 }
 
 TEST_F(ZandorvikWindow, TabWalksPathBrowseRebuild)
@@ -376,8 +395,9 @@ INSTANTIATE_TEST_SUITE_P(Rebuild, ZandorvikFailure, testing::ValuesIn(FailureCas
 
 struct TBrowseCase {
     const char* Name;
-    std::wstring FileName; // what is accepted in the dialog
-    std::wstring Present;  // the file that is there
+    std::wstring FileName;             // what is accepted in the dialog
+    std::vector<std::wstring> Present; // the files that are there
+    std::vector<std::wstring> Shown;   // the files the path box then holds
 };
 
 void PrintTo(const TBrowseCase& Case, std::ostream* Out)
@@ -387,30 +407,77 @@ void PrintTo(const TBrowseCase& Case, std::ostream* Out)
 
 class ZandorvikBrowse : public ZandorvikWindow, public testing::WithParamInterface<TBrowseCase> {};
 
-TEST_P(ZandorvikBrowse, AcceptedNameFillsFullPath)
+TEST_P(ZandorvikBrowse, AcceptedNamesFillFullPaths)
 {
     const TBrowseCase& Case = GetParam();
     const std::wstring Picked = Folder / L"picked";
     MakeDirectory(Picked);
-    WriteFile(Picked + L"\\" + Case.Present, EmptyFmbContainer().Bytes);
+    for (const std::wstring& Name : Case.Present)
+        WriteFile(Picked + L"\\" + Name, EmptyFmbContainer().Bytes);
+    std::vector<std::wstring> Shown;
+    for (const std::wstring& Name : Case.Shown)
+        Shown.push_back(Picked + L"\\" + Name);
 
     Program->Click(Button1());
     const HWND Dialog = Program->WaitForBox();
     EXPECT_EQ(GetWindow(Dialog, GW_OWNER), Main());
     EXPECT_FALSE(IsWindowEnabled(Main())) << "the dialog is not modal";
+    EXPECT_EQ(Program->DialogFilters(Dialog),
+              (std::vector<std::wstring>{L"Support Files (*.imd, *.fmb)", L"All files (*.*)"}));
     Program->ChooseInDialog(Dialog, Picked, Case.FileName);
 
-    Program->WaitForText(Edit1(), Picked + L"\\" + Case.FileName);
+    Program->WaitForText(Edit1(), PathBoxText(Shown));
     EXPECT_TRUE(IsWindowEnabled(Button2()));
     EXPECT_TRUE(IsWindowEnabled(Main()));
 }
 
 // A name is taken as it stands: it need not exist, and no extension is added
 // to it, not even where a container of that name with an extension exists.
+// Several names picked at once, as the dialog's name box writes them, come
+// in the dialog's order.
 INSTANTIATE_TEST_SUITE_P(Dialog, ZandorvikBrowse,
-                         testing::Values(TBrowseCase{"ExistingContainer", L"map01.imd", L"map01.imd"},
-                                         TBrowseCase{"NameWithoutExtension", L"map01", L"map01.imd"}),
+                         testing::Values(TBrowseCase{"ExistingContainer", L"map01.imd", {L"map01.imd"}, {L"map01.imd"}},
+                                         TBrowseCase{"NameWithoutExtension", L"map01", {L"map01.imd"}, {L"map01"}},
+                                         TBrowseCase{"SeveralNames",
+                                                     L"\"map02.imd\" \"font 1.fmb\"",
+                                                     {L"map02.imd", L"font 1.fmb"},
+                                                     {L"map02.imd", L"font 1.fmb"}}),
                          [](const testing::TestParamInfo<TBrowseCase>& Info) { return Info.param.Name; });
+
+// The dialog opens in the folder of the first path in the box: it shows that
+// folder, and a name accepted there without going anywhere is a name in it.
+// A relative path is relative to the current folder, which the dialog moves
+// to the folder it was last in, as the system's dialog does.
+TEST_F(ZandorvikWindow, BrowseOpensInFolderOfFirstPathInBox)
+{
+    const std::wstring First = Folder / L"first";
+    const std::wstring Second = Folder / L"second";
+    MakeDirectory(First);
+    MakeDirectory(Second);
+    struct TStart {
+        const char* Name;
+        std::wstring Text; // in the path box when Browse is clicked
+        std::wstring Folder;
+    };
+    const TStart Starts[] = {
+        {"RelativePath", L"first\\a.imd", First},
+        {"OnePath", Second + L"\\absent.imd", Second},
+        {"SeveralPaths", PathBoxText({First + L"\\a.imd", Second + L"\\b.imd"}), First},
+        {"Folder", Second, Second},
+    };
+    for (const TStart& Start : Starts) {
+        SCOPED_TRACE(Start.Name);
+        Program->SetText(Edit1(), Start.Text);
+        Program->Click(Button1());
+        const HWND Dialog = Program->WaitForBox();
+        const std::wstring Name = Start.Folder.substr(Start.Folder.find_last_of(L'\\') + 1);
+        std::wstring Shown;
+        EXPECT_TRUE(WaitUntil([&] { return (Shown = Program->DialogFolder(Dialog)) == Name; }))
+            << "the dialog shows the folder \"" << Utf16ToUtf8(Shown) << "\"";
+        Program->AcceptInDialog(Dialog, L"picked.imd");
+        Program->WaitForText(Edit1(), Start.Folder + L"\\picked.imd");
+    }
+}
 
 TEST_F(ZandorvikWindow, CancelledBrowseKeepsTypedPath)
 {

@@ -4,8 +4,11 @@
 # wine64. Configures BUILD_DIR when it is not yet a build and builds the two
 # programs first, and the X client xdnd-drop that makes the drop tests' drops.
 # Uses $DISPLAY when it is set, otherwise an Xvfb display of its own; a Wine
-# prefix of the build's own, made on first use. The window's screenshots go
-# to BUILD_DIR/screenshots, as PNG where ImageMagick is installed.
+# prefix of the build's own, made on first use. The DPI tests then run once
+# more in a second prefix without the fonts' set-up, as a user's new prefix
+# is. The window's screenshots go to BUILD_DIR/screenshots, those of the
+# second prefix to BUILD_DIR/screenshots/plain-prefix, as PNG where
+# ImageMagick is installed.
 #
 # Usage: tests/gui/run-gui-tests.sh BUILD_DIR [CTEST-OPTION...]
 # Exit status: 0 when every check passed, non-zero otherwise.
@@ -40,16 +43,20 @@ quietly cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Wpedantic -O2 -o "$
   "$source_dir/tests/gui/xdnd-drop.c" -lX11
 export ZANDORVIK_XDND_DROP="$build_dir/xdnd-drop"
 export ZANDORVIK_SCREENSHOTS="$build_dir/screenshots"
+plain_screenshots="$ZANDORVIK_SCREENSHOTS/plain-prefix"
 rm -rf "$ZANDORVIK_SCREENSHOTS"
-mkdir -p "$ZANDORVIK_SCREENSHOTS"
+mkdir -p "$ZANDORVIK_SCREENSHOTS" "$plain_screenshots"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 . "$source_dir/scripts/setup.sh"
+plain_prefix="$build_dir/wineprefix-plain"
+zandorvik_wine_env "$plain_prefix" plain
 zandorvik_wine_env "$build_dir/wineprefix"
 
 xvfb_pid=""
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
+  WINEPREFIX="$plain_prefix" "$wineserver" -k >/dev/null 2>&1 || true
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -59,6 +66,7 @@ trap cleanup EXIT
 
 # A server left from an earlier run may still talk to a display that is gone.
 "$wineserver" -k >/dev/null 2>&1 || true
+WINEPREFIX="$plain_prefix" "$wineserver" -k >/dev/null 2>&1 || true
 
 if [ -z "${DISPLAY:-}" ]; then
   for number in $(seq 91 199); do
@@ -88,8 +96,13 @@ echo "Display $DISPLAY, Wine prefix $WINEPREFIX"
 
 status=0
 ctest --test-dir "$build_dir" -R '^ZandorvikGui_test$' --no-tests=error --output-on-failure "$@" </dev/null || status=$?
+"$wineserver" -k >/dev/null 2>&1 || true
+echo "The DPI tests in a Wine prefix without the fonts' set-up: $plain_prefix"
+WINEPREFIX="$plain_prefix" ZANDORVIK_SCREENSHOTS="$plain_screenshots" GTEST_FILTER='Scale/ZandorvikDpi.*' \
+  ctest --test-dir "$build_dir" -R '^ZandorvikGui_test$' --no-tests=error --output-on-failure "$@" </dev/null ||
+  status=$?
 if command -v convert >/dev/null; then
-  for shot in "$ZANDORVIK_SCREENSHOTS"/*.bmp; do
+  for shot in "$ZANDORVIK_SCREENSHOTS"/*.bmp "$plain_screenshots"/*.bmp; do
     [ -f "$shot" ] && convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
   done
 fi

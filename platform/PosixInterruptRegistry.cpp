@@ -1,0 +1,169 @@
+// An interrupt is handled on whichever thread the system picks, while other
+// threads may be changing the list, and a signal handler may neither lock
+// nor allocate. So a thread that changes the list blocks the interrupts on
+// itself and counts itself as a writer; the handler that ends the program
+// first says it is leaving, then waits until no writer is left, and only
+// then reads the list. Each side checks the other's mark after setting its
+// own (both sequentially consistent), so at least one of them sees the other:
+// a writer that sees the program leaving touches nothing and waits for the
+// end. A writer allocates nothing while it counts: the thread the handler
+// interrupted may hold the allocator's lock.
+#include "InterruptRegistry.h"
+
+#include "FileAccess.h"
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <mutex>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace Zandorvik {
+
+namespace {
+
+const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct TScratch {
+    std::string Path;
+    TScratch* Next = nullptr;
+};
+
+std::mutex WritersLock; // between threads that change the list
+TScratch* Scratches = nullptr;
+std::atomic<int> Writers{0};
+std::atomic<bool> Leaving{false};
+std::atomic<int> Holds{0};
+std::atomic<int> PendingSignal{0};
+
+sigset_t InterruptSet()
+{
+    sigset_t Set;
+    sigemptyset(&Set);
+    for (const int Signal : InterruptSignals)
+        sigaddset(&Set, Signal);
+    return Set;
+}
+
+[[noreturn]] void WaitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+
+// Removes every scratch file and ends the program as Signal would have.
+[[noreturn]] void Leave(int Signal)
+{
+    const sigset_t Interrupts = InterruptSet();
+    ::pthread_sigmask(SIG_BLOCK, &Interrupts, nullptr);
+    if (Leaving.exchange(true))
+        WaitForTheEnd(); // another thread is ending the program
+    while (Writers.load() != 0) {
+    }
+    for (const TScratch* Scratch = Scratches; Scratch; Scratch = Scratch->Next)
+        ::unlink(Scratch->Path.c_str());
+    std::signal(Signal, SIG_DFL);
+    sigset_t Own;
+    sigemptyset(&Own);
+    sigaddset(&Own, Signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &Own, nullptr);
+    std::raise(Signal);
+    ::_exit(128 + Signal);
+}
+
+extern "C" void OnInterrupt(int Signal)
+{
+    if (Holds.load() > 0) {
+        PendingSignal.store(Signal);
+        return;
+    }
+    Leave(Signal);
+}
+
+// Changes the list with the interrupts blocked on this thread, so that no
+// handler runs here while it is half changed.
+template <class TChange>
+void ChangeList(TChange&& Change)
+{
+    const sigset_t Interrupts = InterruptSet();
+    sigset_t Before;
+    ::pthread_sigmask(SIG_BLOCK, &Interrupts, &Before);
+    struct TRestore {
+        sigset_t& Mask;
+        ~TRestore() { ::pthread_sigmask(SIG_SETMASK, &Mask, nullptr); }
+    } Restore{Before};
+    const std::lock_guard<std::mutex> Guard(WritersLock);
+    ++Writers;
+    if (Leaving.load()) {
+        --Writers;
+        WaitForTheEnd();
+    }
+    struct TDone {
+        ~TDone() { --Writers; }
+    } Done;
+    Change();
+}
+
+} // namespace
+
+void PrepareInterrupts()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        // A file-size limit makes a write fall short instead of ending the
+        // program, so that a batch goes on with its next container.
+        std::signal(SIGXFSZ, SIG_IGN);
+        for (const int Signal : InterruptSignals) {
+            struct sigaction Current {};
+            if (::sigaction(Signal, nullptr, &Current) != 0 || Current.sa_handler == SIG_IGN)
+                continue; // started to ignore it, as under nohup
+            struct sigaction Handler {};
+            Handler.sa_handler = OnInterrupt;
+            Handler.sa_mask = InterruptSet();
+            ::sigaction(Signal, &Handler, nullptr);
+        }
+    });
+}
+
+void RegisterScratch(const std::string& Path)
+{
+    auto Scratch = std::make_unique<TScratch>();
+    Scratch->Path = Path;
+    ChangeList([&] {
+        Scratch->Next = Scratches;
+        Scratches = Scratch.release();
+    });
+}
+
+void UnregisterScratch(const std::string& Path) noexcept
+{
+    std::unique_ptr<TScratch> Gone;
+    ChangeList([&] {
+        for (TScratch** At = &Scratches; *At; At = &(*At)->Next) {
+            if ((*At)->Path == Path) {
+                Gone.reset(*At);
+                *At = Gone->Next;
+                return;
+            }
+        }
+    });
+}
+
+TInterruptHold::TInterruptHold()
+{
+    ++Holds;
+}
+
+TInterruptHold::~TInterruptHold()
+{
+    if (--Holds == 0) {
+        const int Signal = PendingSignal.exchange(0);
+        if (Signal != 0)
+            Leave(Signal);
+    }
+}
+
+} // namespace Zandorvik
