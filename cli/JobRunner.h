@@ -2,7 +2,7 @@
 // in the order of the jobs, as a run on one thread would.
 #pragma once
 
-#include "BatchSummary.h"
+#include "JobResults.h"
 #include "ProgressLine.h"
 
 #include <cstddef>

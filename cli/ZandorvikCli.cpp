@@ -2,13 +2,13 @@
 // containers in one go. Each container gets one line, "PATH: TEXT", with the
 // text the window's box would show: outcomes of the information kind on
 // standard output, the rest on standard error.
-#include "BatchSummary.h"
 #include "CliOptions.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "Failures.h"
 #include "FileAccess.h"
 #include "FileNames.h"
+#include "JobResults.h"
 #include "JobRunner.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"

@@ -1,4 +1,4 @@
-#include "BatchSummary.h"
+#include "JobResults.h"
 
 namespace Zandorvik {
 
