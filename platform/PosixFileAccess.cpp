@@ -334,10 +334,13 @@ public:
         if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
             ::chmod(ScratchPath.c_str(), Old.st_mode & 07777);
         const std::string Folder = FolderOf(TablePath);
-        const TInterruptHold Hold;
-        if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
-            throw CreateFailure(TablePath, errno);
-        UnregisterScratch(ScratchPath);
+        {
+            // Renamed and forgotten with no interrupt in between.
+            const TInterruptHold Hold;
+            if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
+                throw CreateFailure(TablePath, errno);
+            UnregisterScratch(ScratchPath);
+        }
         // The rename is durable once the folder is; a folder that cannot be
         // synced still has the new table in place.
         const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

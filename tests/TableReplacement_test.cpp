@@ -648,8 +648,11 @@ TEST(TableReplacement, KilledOrInterruptedAtAnyMomentTheTableIsOldOrNew)
             if (Signal != SIGKILL) {
                 EXPECT_FALSE(PathExists(Dir / "map.tbl.zandorvik-new")) << When;
             }
-            if (WIFSIGNALED(Status) && Signal != SIGKILL) {
-                EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older)) << When;
+            // A run that an interrupt ended had not put its table in place,
+            // unless the interrupt came during the rename itself, which it
+            // waited for: then the table is the whole new one.
+            if (WIFSIGNALED(Status) && Signal != SIGKILL && ReadFile(Dir / "map.tbl") != Text(Older)) {
+                EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
             }
             ExpectTheNextRunCleansUp(Dir, Bytes);
         }
