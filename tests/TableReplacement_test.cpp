@@ -649,8 +649,8 @@ TEST(TableReplacement, KilledOrInterruptedAtAnyMomentTheTableIsOldOrNew)
                 EXPECT_FALSE(PathExists(Dir / "map.tbl.zandorvik-new")) << When;
             }
             // A run that an interrupt ended had not put its table in place,
-            // unless the interrupt came during the rename itself, which it
-            // waited for: then the table is the whole new one.
+            // unless the interrupt came during the rename, which it waits
+            // for, or after it: then the table is the whole new one.
             if (WIFSIGNALED(Status) && Signal != SIGKILL && ReadFile(Dir / "map.tbl") != Text(Older)) {
                 EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
             }
