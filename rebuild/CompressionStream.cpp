@@ -1,3 +1,25 @@
+// How the compression shares its blocks between two threads.
+//
+// A compressor holds two input blocks, one output block and one slot. The
+// caller's thread (the walk) fills one input block with the packed table;
+// when it is full, the caller waits until the slot is empty, puts the block
+// in it and goes on filling the other one. The compression thread waits
+// until the slot holds a block, deflates it into the output block, writes
+// each full output block to the destination itself, and empties the slot.
+// An empty slot therefore means that the thread is done with both input
+// blocks but the one the caller fills: one lock guards the slot, one
+// condition tells either side that it changed, and nothing else is shared
+// but the count of bytes written, which the caller reads for its progress.
+// While the thread works on the destination the caller never touches it:
+// the table's header is written before the first block and after the last.
+//
+// A table that fits in one block gains nothing from the thread, since the
+// walk is done before there is anything to overlap: such a table is
+// deflated on the caller's thread, through the same engine, and the thread
+// is not even started. Between tables the engine is reset, not made again,
+// and the blocks are kept, growing only when a larger table needs them; a
+// failure leaves the slot empty and is handed to the caller, and the next
+// table starts afresh.
 #include "CompressionStream.h"
 
 #include "Failures.h"
@@ -10,9 +32,9 @@ namespace Zandorvik {
 
 namespace {
 
-// What goes to the engine at a time, and what it gives back at a time: large
-// enough that the threads rarely wait on each other, small enough that a
-// rebuild's memory stays a few mebibytes; a small table needs less.
+// What goes to the engine at a time: large enough that the threads rarely
+// wait on each other, small enough that a rebuild's memory stays a few
+// mebibytes; a small table needs less.
 constexpr std::size_t MaxBlockSize = 1 << 20;
 constexpr std::size_t MinBlockSize = 64 << 10;
 
@@ -23,8 +45,15 @@ std::size_t BlockSizeFor(std::int64_t SizeHint)
         Size *= 2;
     return Size;
 }
-constexpr int InputBlocks = 3;
-constexpr int OutputBlocks = 3;
+
+// A block of at least Size bytes, kept when it is large enough already.
+void Ensure(std::optional<TWorkingMemory>& Block, std::size_t Size)
+{
+    if (Block && Block->Size() >= Size)
+        return;
+    Block.reset();
+    Block.emplace(Size);
+}
 
 void Check(int Result)
 {
@@ -36,34 +65,17 @@ void Check(int Result)
 
 } // namespace
 
-TCompressionStream::TEngine::TEngine()
+TCompressor::TEngine::TEngine()
 {
     Check(deflateInit(&Stream, 1));
 }
 
-TCompressionStream::TEngine::~TEngine()
+TCompressor::TEngine::~TEngine()
 {
     deflateEnd(&Stream);
 }
 
-TCompressionStream::TCompressionStream(TStream& Destination, std::int64_t SizeHint)
-    : FTarget(Destination), FBlockSize(BlockSizeFor(SizeHint))
-{
-    FBlocks.reserve(InputBlocks + OutputBlocks);
-    for (int Index = 0; Index < InputBlocks + OutputBlocks; ++Index) {
-        FBlocks.emplace_back(FBlockSize);
-        (Index < InputBlocks ? FFreeInput : FFreeOutput).push_back(&FBlocks.back());
-    }
-    FInput = FFreeInput.front();
-    FFreeInput.pop_front();
-    try {
-        FThread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        throw EOutOfMemory();
-    }
-}
-
-TCompressionStream::~TCompressionStream()
+TCompressor::~TCompressor()
 {
     {
         const std::lock_guard<std::mutex> Guard(FLock);
@@ -72,6 +84,130 @@ TCompressionStream::~TCompressionStream()
     FChanged.notify_all();
     if (FThread.joinable())
         FThread.join();
+}
+
+void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
+{
+    if (FEngine)
+        Check(deflateReset(&FEngine->Stream));
+    else
+        FEngine.emplace();
+    FTarget = &Target;
+    FBytesOut = 0;
+    FFailure = nullptr;
+    FBlockSize = BlockSizeFor(SizeHint);
+    FThreaded = SizeHint > static_cast<std::int64_t>(MaxBlockSize);
+    Ensure(FBlocks[0], FBlockSize);
+    Ensure(FOutput, FBlockSize);
+    if (!FThreaded)
+        return;
+    Ensure(FBlocks[1], FBlockSize);
+    if (FThread.joinable())
+        return;
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        throw EOutOfMemory();
+    }
+}
+
+void TCompressor::Give(int Index, std::size_t Length, bool Finish)
+{
+    if (!FThreaded) {
+        Deflate(Block(Index), Length, Finish);
+        return;
+    }
+    std::unique_lock<std::mutex> Lock(FLock);
+    FChanged.wait(Lock, [this] { return !FSlotFull; });
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+    FSlot = {Block(Index), Length, Finish};
+    FSlotFull = true;
+    FChanged.notify_all();
+    if (!Finish)
+        return;
+    FChanged.wait(Lock, [this] { return !FSlotFull; });
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+}
+
+void TCompressor::Settle() noexcept
+{
+    std::unique_lock<std::mutex> Lock(FLock);
+    FChanged.wait(Lock, [this] { return !FSlotFull; });
+}
+
+void TCompressor::Run()
+{
+    std::unique_lock<std::mutex> Lock(FLock);
+    for (;;) {
+        FChanged.wait(Lock, [this] { return FStopping || FSlotFull; });
+        if (FStopping)
+            return;
+        const THandoff Work = FSlot;
+        Lock.unlock();
+        std::exception_ptr Failure;
+        try {
+            Deflate(Work.Data, Work.Length, Work.Finish);
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        Lock.lock();
+        if (Failure && !FFailure)
+            FFailure = Failure;
+        FSlotFull = false;
+        FChanged.notify_all();
+    }
+}
+
+// Runs deflate over one block until it has taken all of it or, when
+// finishing, ended the stream, writing out each output block it fills.
+void TCompressor::Deflate(const unsigned char* Data, std::size_t Length, bool Finish)
+{
+    z_stream& Engine = FEngine->Stream;
+    Engine.next_in = const_cast<unsigned char*>(Data);
+    Engine.avail_in = static_cast<uInt>(Length);
+    for (;;) {
+        Engine.next_out = FOutput->Data();
+        Engine.avail_out = static_cast<uInt>(FBlockSize);
+        const int Result = deflate(&Engine, Finish ? Z_FINISH : Z_NO_FLUSH);
+        Check(Result);
+        const std::size_t Made = FBlockSize - Engine.avail_out;
+        Emit(FOutput->Data(), Made);
+        if (Finish ? Result == Z_STREAM_END : Engine.avail_out > 0)
+            return;
+        // Finishing always makes progress while there is room for it; a
+        // stall would otherwise loop for ever.
+        if (Made == 0)
+            throw ECompressionError();
+    }
+}
+
+void TCompressor::Emit(const unsigned char* Data, std::size_t Length)
+{
+    if (Length == 0)
+        return;
+    if (static_cast<std::int64_t>(Length) > MaxTableLength - BytesOut())
+        throw EOutOfMemory(MemoryStreamExpandMessage);
+    FTarget->WriteBuffer(Data, Length);
+    FBytesOut.fetch_add(static_cast<std::int64_t>(Length), std::memory_order_relaxed);
+}
+
+TCompressionStream::TCompressionStream(TStream& Destination, std::int64_t SizeHint)
+    : FOwn(std::in_place), FCompressor(*FOwn)
+{
+    FCompressor.Begin(Destination, SizeHint);
+}
+
+TCompressionStream::TCompressionStream(TStream& Destination, TCompressor& Compressor, std::int64_t SizeHint)
+    : FCompressor(Compressor)
+{
+    FCompressor.Begin(Destination, SizeHint);
+}
+
+TCompressionStream::~TCompressionStream()
+{
+    FCompressor.Settle();
 }
 
 std::size_t TCompressionStream::Read(void*, std::size_t)
@@ -85,14 +221,15 @@ std::size_t TCompressionStream::Write(const void* Buffer, std::size_t Count)
     if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(MaxTableLength - FBytesIn))
         throw EOutOfMemory(MemoryStreamExpandMessage);
     const auto* Bytes = static_cast<const unsigned char*>(Buffer);
+    const std::size_t BlockSize = FCompressor.BlockSize();
     std::size_t Left = Count;
     while (Left > 0) {
-        const std::size_t Part = std::min(Left, FBlockSize - FInput->Length);
-        std::memcpy(FInput->Memory.Data() + FInput->Length, Bytes, Part);
-        FInput->Length += Part;
+        const std::size_t Part = std::min(Left, BlockSize - FFillLength);
+        std::memcpy(FCompressor.Block(FFill) + FFillLength, Bytes, Part);
+        FFillLength += Part;
         Bytes += Part;
         Left -= Part;
-        if (FInput->Length == FBlockSize)
+        if (FFillLength == BlockSize)
             HandOver(false);
     }
     FBytesIn += static_cast<std::int64_t>(Count);
@@ -103,19 +240,19 @@ TWriteRoom TCompressionStream::WriteRoom(std::size_t Wanted)
 {
     if (FBroken)
         return {};
-    const std::size_t Size = static_cast<std::size_t>(
-        std::min<std::int64_t>({static_cast<std::int64_t>(Wanted),
-                                static_cast<std::int64_t>(FBlockSize - FInput->Length), MaxTableLength - FBytesIn}));
+    const std::size_t Size = static_cast<std::size_t>(std::min<std::int64_t>(
+        {static_cast<std::int64_t>(Wanted), static_cast<std::int64_t>(FCompressor.BlockSize() - FFillLength),
+         MaxTableLength - FBytesIn}));
     if (Size == 0)
         return {};
-    return {FInput->Memory.Data() + FInput->Length, Size};
+    return {FCompressor.Block(FFill) + FFillLength, Size};
 }
 
 void TCompressionStream::CommitRoom(std::size_t Count)
 {
-    FInput->Length += Count;
+    FFillLength += Count;
     FBytesIn += static_cast<std::int64_t>(Count);
-    if (FInput->Length == FBlockSize)
+    if (FFillLength == FCompressor.BlockSize())
         HandOver(false);
 }
 
@@ -129,7 +266,6 @@ void TCompressionStream::Close()
     if (FClosed)
         return;
     HandOver(true);
-    FThread.join();
     FClosed = true;
 }
 
@@ -137,53 +273,14 @@ void TCompressionStream::HandOver(bool Finish)
 {
     RethrowBroken();
     try {
-        Exchange(Finish);
+        FCompressor.Give(FFill, FFillLength, Finish);
     } catch (...) {
         FBroken = std::current_exception();
         throw;
     }
-}
-
-// Gives the filled input block to the engine and writes what the engine has
-// given back, until there is a free block to fill or, when finishing, until
-// the whole stream is written.
-void TCompressionStream::Exchange(bool Finish)
-{
-    std::unique_lock<std::mutex> Lock(FLock);
-    FFullInput.push_back(FInput);
-    FInput = nullptr;
-    FFinishing = Finish;
-    FChanged.notify_all();
-    for (;;) {
-        RethrowFailure();
-        if (!FFullOutput.empty()) {
-            WriteReady(Lock);
-            continue;
-        }
-        if (Finish ? FFinished : !FFreeInput.empty())
-            break;
-        FChanged.wait(Lock);
-    }
-    if (!Finish) {
-        FInput = FFreeInput.front();
-        FFreeInput.pop_front();
-    }
-}
-
-// Writes the oldest block of output, with the lock released meanwhile.
-void TCompressionStream::WriteReady(std::unique_lock<std::mutex>& Lock)
-{
-    TBlock* Block = FFullOutput.front();
-    FFullOutput.pop_front();
-    Lock.unlock();
-    if (static_cast<std::int64_t>(Block->Length) > MaxTableLength - FBytesOut)
-        throw EOutOfMemory(MemoryStreamExpandMessage);
-    FTarget.WriteBuffer(Block->Memory.Data(), Block->Length);
-    FBytesOut += static_cast<std::int64_t>(Block->Length);
-    Lock.lock();
-    Block->Length = 0;
-    FFreeOutput.push_back(Block);
-    FChanged.notify_all();
+    if (FCompressor.Threaded())
+        FFill = 1 - FFill;
+    FFillLength = 0;
 }
 
 // A stream whose handover failed once has no block to fill: it fails alike.
@@ -191,77 +288,6 @@ void TCompressionStream::RethrowBroken()
 {
     if (FBroken)
         std::rethrow_exception(FBroken);
-}
-
-void TCompressionStream::RethrowFailure()
-{
-    if (FFailure)
-        std::rethrow_exception(FFailure);
-}
-
-void TCompressionStream::Run()
-{
-    std::unique_lock<std::mutex> Lock(FLock);
-    try {
-        for (;;) {
-            FChanged.wait(Lock, [this] { return FStopping || !FFullInput.empty(); });
-            if (FStopping)
-                return;
-            TBlock* Input = FFullInput.front();
-            FFullInput.pop_front();
-            const bool Finish = FFinishing && FFullInput.empty();
-            Deflate(*Input, Finish, Lock);
-            if (FStopping)
-                return;
-            Input->Length = 0;
-            FFreeInput.push_back(Input);
-            FFinished = Finish;
-            FChanged.notify_all();
-            if (Finish)
-                return;
-        }
-    } catch (...) {
-        FFailure = std::current_exception();
-        FChanged.notify_all();
-    }
-}
-
-// Runs deflate over one input block (with the lock released while it
-// works) until it has taken all of it or, when finishing, ended the stream.
-void TCompressionStream::Deflate(TBlock& Input, bool Finish, std::unique_lock<std::mutex>& Lock)
-{
-    z_stream& Engine = FEngine.Stream;
-    Engine.next_in = Input.Memory.Data();
-    Engine.avail_in = static_cast<uInt>(Input.Length);
-    for (;;) {
-        if (!FOutput) {
-            FChanged.wait(Lock, [this] { return FStopping || !FFreeOutput.empty(); });
-            if (FStopping)
-                return;
-            FOutput = FFreeOutput.front();
-            FFreeOutput.pop_front();
-        }
-        Engine.next_out = FOutput->Memory.Data() + FOutput->Length;
-        Engine.avail_out = static_cast<uInt>(FBlockSize - FOutput->Length);
-        Lock.unlock();
-        const int Result = deflate(&Engine, Finish ? Z_FINISH : Z_NO_FLUSH);
-        Lock.lock();
-        FOutput->Length = FBlockSize - Engine.avail_out;
-        Check(Result);
-        // Finishing always makes progress while there is room for it; a
-        // stall would otherwise loop for ever.
-        if (Finish && Result == Z_BUF_ERROR && Engine.avail_out > 0)
-            throw ECompressionError();
-        const bool Full = Engine.avail_out == 0;
-        const bool Ended = Finish && Result == Z_STREAM_END;
-        if (Full || Ended) {
-            FFullOutput.push_back(FOutput);
-            FOutput = nullptr;
-            FChanged.notify_all();
-        }
-        if (Ended || (!Finish && Engine.avail_in == 0 && !Full) || FStopping)
-            return;
-    }
 }
 
 void CompressStream(TStream& Source, TStream& Destination)

@@ -1,38 +1,108 @@
 // A writer that deflates what it is given into another stream as one zlib
-// stream at the fastest level.
+// stream at the fastest level, and the compressor behind it, which a batch
+// keeps from one table to the next.
 #pragma once
 
 #include "Stream.h"
 #include "TableLength.h"
 #include "WorkingMemory.h"
 
+#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <vector>
 
 #include <zlib.h>
 
 namespace Zandorvik {
 
-// The compression runs on a thread of its own, so that reading the
-// container and writing the table overlap it: a rebuild then takes about as
-// long as zlib alone. What it is given goes to it in blocks; what it gives
-// back is written to the destination on the caller's thread, so the
-// destination is never touched from two threads.
+// zlib's state, its blocks and its thread, made once and used for one table
+// after another: a batch of small containers then pays for none of them
+// again. A table that fits in one block is deflated on the caller's thread;
+// a larger one on the compressor's own thread, so that reading the container
+// overlaps the compression. It serves one writer at a time, which must end
+// before it does.
+class TCompressor {
+public:
+    // Nothing is had until the first table: each is had as a table needs it.
+    TCompressor() = default;
+    // Stops the thread and releases the engine.
+    ~TCompressor();
+    TCompressor(const TCompressor&) = delete;
+    TCompressor& operator=(const TCompressor&) = delete;
+
+private:
+    friend class TCompressionStream;
+
+    // zlib's state, ended on every path.
+    struct TEngine {
+        z_stream Stream{};
+        TEngine();
+        ~TEngine();
+        TEngine(const TEngine&) = delete;
+        TEngine& operator=(const TEngine&) = delete;
+    };
+
+    // A block given to the thread: the one slot between the two sides.
+    struct THandoff {
+        const unsigned char* Data = nullptr;
+        std::size_t Length = 0;
+        bool Finish = false;
+    };
+
+    // Starts a new zlib stream into Target, with blocks and a thread as
+    // SizeHint asks for. EOutOfMemory.
+    void Begin(TStream& Target, std::int64_t SizeHint);
+    // The block the caller fills next, and how much of it a table may use.
+    unsigned char* Block(int Index) const { return FBlocks[Index]->Data(); }
+    std::size_t BlockSize() const { return FBlockSize; }
+    bool Threaded() const { return FThreaded; }
+    // Deflates Length bytes of block Index: at once, or by the thread, which
+    // takes it once it is done with the block before. Finish ends the stream
+    // and waits for the thread to write the last of it. A failure of the
+    // engine or the target comes from the call that hands over the next block.
+    void Give(int Index, std::size_t Length, bool Finish);
+    // Waits until the thread has put its block down, so that the target can go.
+    void Settle() noexcept;
+    std::int64_t BytesOut() const { return FBytesOut.load(std::memory_order_relaxed); }
+
+    void Deflate(const unsigned char* Data, std::size_t Length, bool Finish);
+    void Emit(const unsigned char* Data, std::size_t Length);
+    void Run();
+
+    std::optional<TEngine> FEngine;
+    std::optional<TWorkingMemory> FBlocks[2];
+    std::optional<TWorkingMemory> FOutput;
+    std::size_t FBlockSize = 0;
+    bool FThreaded = false;
+    TStream* FTarget = nullptr;
+    std::atomic<std::int64_t> FBytesOut{0};
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    THandoff FSlot;
+    bool FSlotFull = false;
+    bool FStopping = false;
+    std::exception_ptr FFailure;
+    std::thread FThread;
+};
+
+// One table's zlib stream, written through a compressor.
 class TCompressionStream : public TStream {
 public:
     // Starts the zlib stream (level 1, window 15, memory level 8, default
-    // strategy) and its thread. Neither side may count more than
-    // MaxTableLength. SizeHint, about how much will be written, keeps the
-    // blocks of a small table small. EOutOfMemory when zlib, the blocks or
-    // the thread cannot be had.
+    // strategy) through a compressor of its own. Neither side may count more
+    // than MaxTableLength. SizeHint, about how much will be written, keeps
+    // the blocks of a small table small. EOutOfMemory when zlib, the blocks
+    // or the thread cannot be had.
     explicit TCompressionStream(TStream& Destination, std::int64_t SizeHint = MaxTableLength);
-    // Stops the thread and releases the engine. A writer that was not
-    // closed leaves its stream unfinished: that happens only on a failure,
-    // which discards it.
+    // The same through Compressor, which outlives the writer.
+    TCompressionStream(TStream& Destination, TCompressor& Compressor, std::int64_t SizeHint);
+    // Waits for the compressor to put down what it was given. A writer that
+    // was not closed leaves its stream unfinished: that happens only on a
+    // failure, which discards it.
     ~TCompressionStream() override;
 
     // Nothing can be read back from a writer.
@@ -52,59 +122,19 @@ public:
     void Close();
 
     // Bytes written to the destination so far.
-    std::int64_t BytesOut() const { return FBytesOut; }
+    std::int64_t BytesOut() const { return FCompressor.BytesOut(); }
 
 private:
-    struct TBlock {
-        TWorkingMemory Memory;
-        std::size_t Length = 0;
-        explicit TBlock(std::size_t Size) : Memory(Size) {}
-    };
-
-    // The caller's side.
     void HandOver(bool Finish);
-    void Exchange(bool Finish);
-    void WriteReady(std::unique_lock<std::mutex>& Lock);
-    void RethrowFailure();
     void RethrowBroken();
 
-    // The compression thread's side.
-    void Run();
-    void Deflate(TBlock& Input, bool Finish, std::unique_lock<std::mutex>& Lock);
-
-    // zlib's state, ended on every path, also when the constructor fails
-    // after it.
-    struct TEngine {
-        z_stream Stream{};
-        TEngine();
-        ~TEngine();
-        TEngine(const TEngine&) = delete;
-        TEngine& operator=(const TEngine&) = delete;
-    };
-
-    TStream& FTarget;
-    std::size_t FBlockSize;
-    TEngine FEngine;
-    std::vector<TBlock> FBlocks;
-
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<TBlock*> FFreeInput;
-    std::deque<TBlock*> FFullInput;
-    std::deque<TBlock*> FFreeOutput;
-    std::deque<TBlock*> FFullOutput;
-    TBlock* FInput = nullptr;  // the block Write fills
-    TBlock* FOutput = nullptr; // the block the engine fills
-    bool FFinishing = false;
-    bool FFinished = false;
-    bool FStopping = false;
-    std::exception_ptr FFailure;
-    std::thread FThread;
+    std::optional<TCompressor> FOwn;
+    TCompressor& FCompressor;
+    int FFill = 0;               // the block the writer fills
+    std::size_t FFillLength = 0; // how much of it is filled
     bool FClosed = false;
     std::exception_ptr FBroken; // the failure of a handover, for every later call
-
     std::int64_t FBytesIn = 0;
-    std::int64_t FBytesOut = 0;
 };
 
 // Compresses the whole of Source, from its position, into Destination, which

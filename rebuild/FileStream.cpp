@@ -7,9 +7,16 @@
 
 namespace Zandorvik {
 
-TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle)
-    : FBuffer(BufferSize), FFile(std::move(Handle)), FHeld(FBuffer.Data())
+TFileStream::TFileStream(std::unique_ptr<TFileHandle>&& Handle) : FFile(std::move(Handle)) {}
+
+unsigned char* TFileStream::Buffer()
 {
+    if (!FBuffer) {
+        const std::int64_t Wanted = (FFile->Size() + SmallFillSize - 1) / SmallFillSize * SmallFillSize;
+        FBuffer.emplace(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(Wanted, SmallFillSize, static_cast<std::int64_t>(BufferSize))));
+    }
+    return FBuffer->Data();
 }
 
 std::size_t TFileStream::Buffered() const
@@ -40,9 +47,9 @@ std::size_t TFileStream::Fill()
         FFillSize = BufferSize;
         return Buffered();
     }
-    FHeld = FBuffer.Data();
+    FHeld = Buffer();
     FBufferStart = FPos;
-    FBufferLength = FFile->ReadAt(FPos, FBuffer.Data(), Onward ? FFillSize : SmallFillSize);
+    FBufferLength = FFile->ReadAt(FPos, Buffer(), std::min(Onward ? FFillSize : SmallFillSize, FBuffer->Size()));
     // Served from the buffer alone, the walk wants it whole again.
     FFillSize = BufferSize;
     return FBufferLength;

@@ -7,12 +7,12 @@
 #include "Stream.h"
 #include "WorkingMemory.h"
 
+#include <optional>
+
 namespace Zandorvik {
 
 class TFileStream : public TStream {
 public:
-    // Takes Handle over only once its own buffer is had: when it cannot be,
-    // the caller still holds the file.
     explicit TFileStream(std::unique_ptr<TFileHandle>&& Handle);
 
     std::size_t Read(void* Buffer, std::size_t Count) override;
@@ -43,12 +43,15 @@ private:
     std::size_t Fill();
     // Bytes the buffer holds from the position on.
     std::size_t Buffered() const;
+    // The buffer, had at the first fill and no larger than the file then is,
+    // so that a batch of small containers does not pay for a large one each.
+    unsigned char* Buffer();
 
-    TWorkingMemory FBuffer;
+    std::optional<TWorkingMemory> FBuffer;
     std::unique_ptr<TFileHandle> FFile;
     std::unique_ptr<TPageCache> FPages;
     int FFarFills = 0;
-    const unsigned char* FHeld;    // the buffered bytes: in the buffer, or a page of the cache
+    const unsigned char* FHeld = nullptr; // the buffered bytes: in the buffer, or a page of the cache
     std::int64_t FBufferStart = 0; // file offset of the first buffered byte
     std::size_t FBufferLength = 0; // how many bytes are buffered
     std::int64_t FPos = 0;

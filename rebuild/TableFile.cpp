@@ -28,12 +28,23 @@ std::string ScratchFileName(const std::string& TablePath)
 
 TTableWriter::TTableWriter(TStream& File, std::int64_t SizeHint) : FFile(File)
 {
+    WriteRoomForHeader();
+    FCompressor.emplace(FFile, SizeHint);
+}
+
+TTableWriter::TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint) : FFile(File)
+{
+    WriteRoomForHeader();
+    FCompressor.emplace(FFile, Compressor, SizeHint);
+}
+
+void TTableWriter::WriteRoomForHeader()
+{
     // The header is known only at the end; until then the file holds zeros
     // there, which no reader takes for a table of any length.
     const unsigned char Room[TableHeaderSize] = {};
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Room, sizeof Room);
-    FCompressor.emplace(FFile, SizeHint);
 }
 
 void TTableWriter::Finish()

@@ -33,6 +33,8 @@ public:
     // SizeHint, about how long the packed table will be, keeps the
     // compression's blocks of a small table small.
     explicit TTableWriter(TStream& File, std::int64_t SizeHint = MaxTableLength);
+    // The same through Compressor, kept from one table to the next.
+    TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint);
 
     // Where the packed table goes.
     TCompressionStream& Packed() { return *FCompressor; }
@@ -45,6 +47,8 @@ public:
     std::int64_t Length() const { return FLength; }
 
 private:
+    void WriteRoomForHeader();
+
     TStream& FFile;
     std::optional<TCompressionStream> FCompressor;
     std::int64_t FLength = 0;
