@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "Descriptor.h"
 #include "GeneratedContainers.h"
+#include "LimitCommands.h"
 #include "TableCheck.h"
 
 #include "TableFile.h"
@@ -22,9 +23,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -46,13 +49,20 @@ constexpr double ParallelGoal = 0.55;
 constexpr double HeaderDecidedSecondsGoal = 2;
 constexpr double ShuffledRatioGoal = 3;
 constexpr double ShuffledSecondsGoal = 2;
+// A folder of small containers against pigz over their packed bytes, and
+// two jobs against one on it; a folder of 100,000 at two jobs.
+constexpr double FolderGoal = 1.5;
+constexpr double FolderParallelGoal = 0.6;
+constexpr double LargeFolderSecondsGoal = 60;
 
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
-                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled; all of them by\n"
-                          "default.\n"
+                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder; all of\n"
+                          "them by default. Where pigz is on the PATH, realistic and folder are set\n"
+                          "against it too.\n"
                           "  --cli PATH  the zandorvik-cli to measure (default: the one built beside it)\n"
-                          "  --runs N    timed runs of each kind, the best of which counts (default 3)\n"
+                          "  --runs N    timed runs of each kind, taking turns; the median counts\n"
+                          "              (default 3)\n"
                           "The containers are made in a folder under $TMPDIR (default /tmp); times are\n"
                           "wall times, and noisy on a machine that does other work meanwhile.\n";
 
@@ -108,17 +118,32 @@ std::string Format(const char* Pattern, double Value)
     return Text;
 }
 
+double Median(std::vector<double> Values)
+{
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const std::size_t Middle = Values.size() / 2;
+    return Values.size() % 2 ? Values[Middle] : (Values[Middle - 1] + Values[Middle]) / 2;
+}
+
 struct TTimedRuns {
     double BestWall = 1e30;
     double BestCpu = 1e30;
     std::int64_t PeakBytes = 0;
+    std::vector<double> Walls;
+    std::vector<double> Cpus;
 
     void Add(const TChildRun& Run)
     {
         BestWall = std::min(BestWall, Run.WallSeconds);
         BestCpu = std::min(BestCpu, Run.CpuSeconds);
         PeakBytes = std::max(PeakBytes, Run.PeakBytes);
+        Walls.push_back(Run.WallSeconds);
+        Cpus.push_back(Run.CpuSeconds);
     }
+    double Wall() const { return Median(Walls); }
+    double Cpu() const { return Median(Cpus); }
 };
 
 class TBenchmark {
@@ -130,78 +155,109 @@ public:
     {
         std::printf("\n[%s, load average %.2f]\n", Figure.c_str(), LoadAverage());
         if (Figure == "realistic")
-            return Ratio("realistic", 1.00,
+            return Ratio("realistic", 1.00, 1.05,
                          [&](const std::string& Path) { return GenerateRealistic(Path, 256 * MiB, 0x5A4E44); });
         if (Figure == "tiny")
-            return Ratio("tiny", 1.10, [&](const std::string& Path) { return GenerateTiny(Path, 1000000); });
+            return Ratio("tiny", 1.10, 0, [&](const std::string& Path) { return GenerateTiny(Path, 1000000); });
         if (Figure == "hostile")
             return Hostile();
         if (Figure == "parallel")
             return Parallel();
         if (Figure == "shuffled")
             return Shuffled();
+        if (Figure == "folder")
+            return Folder();
         throw EBenchError("no figure named " + Figure);
     }
 
 private:
-    // The rebuild's time against the least possible work, best of the runs
-    // each, taking turns so that a passing load slows both alike; and its
+    // The rebuild's time against the least possible work, and where PigzGoal
+    // is given against pigz over the same packed bytes, medians of the runs
+    // each, taking turns so that a passing load slows all alike; and its
     // peak memory, the highest of the runs.
-    bool Ratio(const char* Name, double Goal, const std::function<TChainedContainer(const std::string&)>& Generate)
+    bool Ratio(const char* Name, double Goal, double PigzGoal,
+               const std::function<TChainedContainer(const std::string&)>& Generate)
     {
         const std::string Path = FDirectory / (std::string(Name) + ".imd");
         const std::string TablePath = Zandorvik::TableFileName(Path);
+        const std::string PackedPath = FDirectory / (std::string(Name) + ".packed");
+        const std::string PigzPath = FDirectory / (std::string(Name) + ".zz");
         const auto Start = std::chrono::steady_clock::now();
         const TChainedContainer Container = Generate(Path);
         std::printf("%s: %s container, %lld entries, %.1f MiB, packed table %.1f MiB, generated in %.1f s\n", Name,
                     Container.Kind.Name, static_cast<long long>(Container.Entries), MebiBytes(Container.FileSize),
                     MebiBytes(Container.PackedSize), SecondsSince(Start));
+        const bool WithPigz = PigzGoal > 0 && HavePigz();
+        if (WithPigz) {
+            TDescriptor Packed = OpenFile(PackedPath, O_WRONLY | O_CREAT | O_TRUNC);
+            AppendPackedTable(Container, Packed);
+            Packed.Close();
+        }
 
         TTimedRuns Rebuild;
         TTimedRuns Bare;
-        double BareInstall = 1e30;
+        TTimedRuns Pigz;
+        std::vector<double> BareInstalls;
         std::int64_t BareCompressed = 0;
         std::int64_t Compressed = 0;
+        const int Turns = WithPigz ? 3 : 2;
         for (int Run = 0; Run < FOptions.Runs; ++Run) {
-            for (int Turn = 0; Turn < 2; ++Turn) {
+            for (int Turn = 0; Turn < Turns; ++Turn) {
                 WarmCache(Path);
-                if ((Run + Turn) % 2 == 0) {
+                const int Which = (Run + Turn) % Turns;
+                if (Which == 0) {
                     const TChildRun Rebuilt = RunProgram({FOptions.Cli, Path});
                     if (!Rebuilt.Succeeded()) {
                         std::printf("  rebuild FAILED (%s): %s\n", Rebuilt.Ending().c_str(), Rebuilt.Output.c_str());
                         return false;
                     }
                     Rebuild.Add(Rebuilt);
-                    if (Run == 0 && !CheckRebuiltTable(Container, TablePath, Compressed))
+                    if (Compressed == 0 && !CheckRebuiltTable(Container, TablePath, Compressed))
                         return false;
-                } else {
+                } else if (Which == 1) {
                     const TChildRun Done =
                         RunFunction([&] { return FormatBareRebuild(BareRebuild(Container, TablePath)); });
                     if (!Done.Succeeded())
                         throw EBenchError("the least possible work failed: " + Done.Output);
                     const TBareRebuild Figures = ParseBareRebuild(Done.Output);
                     Bare.Add(Done);
-                    BareInstall = std::min(BareInstall, Figures.InstallSeconds);
+                    BareInstalls.push_back(Figures.InstallSeconds);
                     BareCompressed = Figures.CompressedSize;
+                } else {
+                    WarmCache(PackedPath);
+                    const TChildRun Done = RunPigzLimit(PackedPath, PigzPath);
+                    if (!Done.Succeeded())
+                        throw EBenchError("pigz failed: " + Done.Output);
+                    Pigz.Add(Done);
                 }
             }
         }
 
-        const double Ratio = Rebuild.BestWall / Bare.BestWall;
+        const double BareInstall = Median(BareInstalls);
+        const double Ratio = Rebuild.Wall() / Bare.Wall();
         std::printf("  compressed             %lld bytes, %.1f%% of packed; the least work's %lld bytes, %s\n",
                     static_cast<long long>(Compressed), 100.0 * double(Compressed) / double(Container.PackedSize),
                     static_cast<long long>(BareCompressed), BareCompressed == Compressed ? "the same" : "DIFFERENT");
-        std::printf("  rebuild                %.3f s wall, %.3f s cpu, best of %d\n", Rebuild.BestWall, Rebuild.BestCpu,
+        std::printf("  rebuild                %.3f s wall, %.3f s cpu, median of %d\n", Rebuild.Wall(), Rebuild.Cpu(),
                     FOptions.Runs);
-        std::printf("  least possible work    %.3f s wall, %.3f s cpu, best of %d; of it %.3f s flush and rename\n",
-                    Bare.BestWall, Bare.BestCpu, FOptions.Runs, BareInstall);
+        std::printf("  least possible work    %.3f s wall, %.3f s cpu, median of %d; of it %.3f s flush and rename\n",
+                    Bare.Wall(), Bare.Cpu(), FOptions.Runs, BareInstall);
         PrintGoal("time ratio", Format("%.3f", Ratio), Format("<= %.2f", Goal), Ratio <= Goal);
         std::printf("  %-22s cpu ratio %.3f; %.3f against the least work without its flush and rename\n", "",
-                    Rebuild.BestCpu / Bare.BestCpu, Rebuild.BestWall / (Bare.BestWall - BareInstall));
+                    Rebuild.Cpu() / Bare.Cpu(), Rebuild.Wall() / (Bare.Wall() - BareInstall));
+        if (WithPigz) {
+            const double PigzRatio = Rebuild.Wall() / Pigz.Wall();
+            std::printf("  pigz -z -1 -p 1, sync  %.3f s wall, %.3f s cpu, median of %d\n", Pigz.Wall(), Pigz.Cpu(),
+                        FOptions.Runs);
+            PrintGoal("against pigz", Format("%.3f", PigzRatio), Format("<= %.2f", PigzGoal), PigzRatio <= PigzGoal);
+            std::printf("  %-22s cpu ratio %.3f\n", "", Rebuild.Cpu() / Pigz.Cpu());
+        } else if (PigzGoal > 0) {
+            std::printf("  against pigz           skipped: no pigz on the PATH\n");
+        }
         PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)), "<= 32 MiB",
                   Rebuild.PeakBytes <= MemoryGoal);
-        std::filesystem::remove(Path);
-        std::filesystem::remove(TablePath);
+        for (const std::string& Made : {Path, TablePath, PackedPath, PigzPath})
+            std::filesystem::remove(Made);
         return true;
     }
 
@@ -308,6 +364,125 @@ private:
         return true;
     }
 
+    // Generates Count small containers in Folder, their packed tables one
+    // after another at PackedPath when it is given.
+    std::vector<TChainedContainer> GenerateFolder(const std::filesystem::path& Folder, int Count,
+                                                  const std::string& PackedPath)
+    {
+        const auto Start = std::chrono::steady_clock::now();
+        std::filesystem::create_directories(Folder);
+        std::vector<TChainedContainer> Containers;
+        std::optional<TDescriptor> Packed;
+        if (!PackedPath.empty())
+            Packed.emplace(OpenFile(PackedPath, O_WRONLY | O_CREAT | O_TRUNC));
+        std::int64_t Bytes = 0;
+        for (int Index = 0; Index < Count; ++Index) {
+            char Name[32];
+            std::snprintf(Name, sizeof Name, "c%06d.%s", Index, Index % 2 == 0 ? "imd" : "fmb");
+            Containers.push_back(GenerateSmall(Folder / Name, 0xF01D + static_cast<std::uint64_t>(Index) * 2 +
+                                                                  static_cast<std::uint64_t>(Index % 2)));
+            Bytes += Containers.back().FileSize;
+            if (Packed)
+                AppendPackedTable(Containers.back(), *Packed);
+        }
+        std::printf("  %d containers, %.1f MB, generated in %.1f s\n", Count, double(Bytes) / 1e6, SecondsSince(Start));
+        return Containers;
+    }
+
+    // A game folder of many small containers: the cost of each container,
+    // against pigz over all their packed bytes as one stream; one job and
+    // two, medians of rounds that take turns; then a folder twenty times as
+    // large at two jobs.
+    bool Folder()
+    {
+        const std::filesystem::path Folder = FDirectory / "folder";
+        const std::string PackedPath = FDirectory / "folder.packed";
+        const std::string PigzPath = Folder / "folder.zz";
+        const bool WithPigz = HavePigz();
+        std::printf("folder: 5,000 containers of 1 to 5 entries of 0.5 to 8 KiB\n");
+        const std::vector<TChainedContainer> Containers = GenerateFolder(Folder, 5000, WithPigz ? PackedPath : "");
+
+        // The first rebuild makes the tables, which every round then replaces.
+        const TChildRun First = RunProgram({FOptions.Cli, "-q", Folder});
+        if (!First.Succeeded()) {
+            std::printf("  rebuild FAILED (%s): %s\n", First.Ending().c_str(), First.Output.c_str());
+            return false;
+        }
+        const TChildRun Checked = RunFunction([&] {
+            for (const TChainedContainer& Container : Containers)
+                CheckTable(Container, Zandorvik::TableFileName(Container.Path));
+            return std::string();
+        });
+        if (!Checked.Succeeded()) {
+            std::printf("  rebuild wrote a WRONG table: %s\n", Checked.Output.c_str());
+            return false;
+        }
+        std::printf("  first rebuild: %.3f s wall, %.3f s cpu; every table checked\n", First.WallSeconds,
+                    First.CpuSeconds);
+
+        TTimedRuns Jobs[2];
+        TTimedRuns Pigz;
+        const int Turns = WithPigz ? 3 : 2;
+        for (int Run = 0; Run < FOptions.Runs; ++Run) {
+            for (int Turn = 0; Turn < Turns; ++Turn) {
+                const int Which = (Run + Turn) % Turns;
+                if (Which == 2) {
+                    const TChildRun Done = RunPigzLimit(PackedPath, PigzPath);
+                    if (!Done.Succeeded())
+                        throw EBenchError("pigz failed: " + Done.Output);
+                    Pigz.Add(Done);
+                    continue;
+                }
+                const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", Which == 0 ? "1" : "2", Folder});
+                if (!Done.Succeeded()) {
+                    std::printf("  zandorvik-cli -j %d FAILED (%s): %s\n", Which + 1, Done.Ending().c_str(),
+                                Done.Output.c_str());
+                    return false;
+                }
+                Jobs[Which].Add(Done);
+            }
+        }
+        for (int Index = 0; Index < 2; ++Index)
+            std::printf("  -j %d                   %.3f s wall, %.3f s cpu, median of %d, peak memory %.1f MiB\n",
+                        Index + 1, Jobs[Index].Wall(), Jobs[Index].Cpu(), FOptions.Runs,
+                        MebiBytes(Jobs[Index].PeakBytes));
+        if (WithPigz) {
+            std::printf("  pigz -z -1 -p 1, sync  %.3f s wall, %.3f s cpu, median of %d, over the same packed bytes\n",
+                        Pigz.Wall(), Pigz.Cpu(), FOptions.Runs);
+            const double Wall = Jobs[0].Wall() / Pigz.Wall();
+            const double Cpu = Jobs[0].Cpu() / Pigz.Cpu();
+            PrintGoal("-j 1 time", Format("%.2fx pigz", Wall), "<= 1.5x", Wall <= FolderGoal);
+            PrintGoal("-j 1 cpu", Format("%.2fx pigz", Cpu), "<= 1.5x", Cpu <= FolderGoal);
+        } else {
+            std::printf("  against pigz           skipped: no pigz on the PATH\n");
+        }
+        const double Parallel = Jobs[1].Wall() / Jobs[0].Wall();
+        PrintGoal("-j 2 time", Format("%.3f of -j 1", Parallel), Format("<= %.2f", FolderParallelGoal),
+                  Parallel <= FolderParallelGoal);
+        PrintGoal("-j 1 peak memory", Format("%.1f MiB", MebiBytes(Jobs[0].PeakBytes)), "<= 32 MiB",
+                  Jobs[0].PeakBytes <= MemoryGoal);
+        std::filesystem::remove_all(Folder);
+        std::filesystem::remove(PackedPath);
+
+        std::printf("folder: 100,000 containers of the same kind, -j 2\n");
+        const std::filesystem::path Large = FDirectory / "large-folder";
+        GenerateFolder(Large, 100000, "");
+        double Slowest = 0;
+        for (const char* What : {"making their tables", "replacing them"}) {
+            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", "2", Large}, TChildLimits{0, 600});
+            if (!Done.Succeeded()) {
+                std::printf("  zandorvik-cli -j 2 FAILED (%s): %s\n", Done.Ending().c_str(), Done.Output.c_str());
+                return false;
+            }
+            std::printf("  -j 2, %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", What, Done.WallSeconds,
+                        Done.CpuSeconds, MebiBytes(Done.PeakBytes));
+            Slowest = std::max(Slowest, Done.WallSeconds);
+        }
+        PrintGoal("100,000 at -j 2", Format("%.1f s", Slowest), "< 60 s", Slowest < LargeFolderSecondsGoal);
+        std::filesystem::remove_all(Large);
+        return true;
+    }
+
     // Eight containers of 32 MiB, two jobs at once against one.
     bool Parallel()
     {
@@ -373,7 +548,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         } else if (Argument == "--runs" && At + 1 < Argc && std::atoi(Argv[At + 1]) > 0) {
             Options.Runs = std::atoi(Argv[++At]);
         } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel" ||
-                   Argument == "shuffled") {
+                   Argument == "shuffled" || Argument == "folder") {
             Options.Figures.push_back(Argument);
         } else {
             std::fprintf(stderr, "zandorvik-bench: unexpected argument '%s'\n%s", Argument.c_str(), Usage);
@@ -381,7 +556,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         }
     }
     if (Options.Figures.empty())
-        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled"};
+        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder"};
     return Options;
 }
 

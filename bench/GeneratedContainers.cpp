@@ -55,6 +55,22 @@ TChainedContainer GenerateRealistic(const std::string& Path, std::int64_t FileSi
     return Writer.Finish(FileSize);
 }
 
+TChainedContainer GenerateSmall(const std::string& Path, std::uint64_t Seed)
+{
+    static const unsigned Weights[4] = {35, 30, 20, 15};
+    TRandom Random(Seed);
+    TContainerWriter Writer(Path, Seed % 2 == 0 ? Zandorvik::ImdKind : Zandorvik::FmbKind);
+    const std::uint32_t Entries = 1 + Random.Below(5);
+    for (std::uint32_t Index = 0; Index < Entries; ++Index) {
+        const TContent Content = PickContent(Random, Weights);
+        const std::int32_t Length = static_cast<std::int32_t>(512 + Random.Below(8 * 1024 - 512 + 1));
+        Writer.PutHeader(HeaderFields(Random, Index, Content), Length);
+        TDataMaker Maker(Content, Random);
+        Writer.PutData(Maker, Length);
+    }
+    return Writer.Finish(0);
+}
+
 TChainedContainer GenerateTiny(const std::string& Path, std::int64_t Count)
 {
     static const unsigned Weights[4] = {40, 0, 30, 30};

@@ -13,6 +13,10 @@ namespace ZandorvikBench {
 // incompressible bytes, filling a file of exactly FileSize bytes.
 TChainedContainer GenerateRealistic(const std::string& Path, std::int64_t FileSize, std::uint64_t Seed);
 
+// A container of what a modder makes of a few small files: 1 to 5 entries
+// of 0.5 to 8 KiB of data, IMD or FMB by turns.
+TChainedContainer GenerateSmall(const std::string& Path, std::uint64_t Seed);
+
 // Count entries of 0 to 64 bytes of data each.
 TChainedContainer GenerateTiny(const std::string& Path, std::int64_t Count);
 

@@ -25,4 +25,15 @@ struct TJobReport {
 void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::function<TJobReport(std::size_t)>& Work,
              const std::function<void(const TJobReport&)>& Deliver);
 
+// The same for jobs that are over only once the caller has settled them
+// (put their tables in place, a group at a time). Work(I, Worker) runs on
+// worker Worker, from 0 to Threads - 1, each of which is one thread (never
+// the calling one, when there are several jobs). Settle is called on the
+// calling thread when a job it waits for is not done within a moment, and
+// once at the end: the jobs delivered until then are over. A job waits until the earlier job of its key is over, and no job
+// starts more than a few dozen jobs ahead of the last one delivered.
+void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
+             const std::function<TJobReport(std::size_t, unsigned)>& Work,
+             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle);
+
 } // namespace Zandorvik

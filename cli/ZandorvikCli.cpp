@@ -14,13 +14,16 @@
 #include "PathExpansion.h"
 #include "ProgressLine.h"
 #include "RebuildCommand.h"
+#include "ReportQueue.h"
 #include "SharedTables.h"
 #include "TableCheck.h"
 #include "TableFile.h"
 #include "ZandorvikVersion.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -71,29 +74,22 @@ std::string Line(const std::string& Path, const std::string& Text)
     return EscapeForDisplay(Path) + ": " + EscapeForDisplay(Text) + "\n";
 }
 
-// Keeps the text the window would show in its box.
-class TReportBox : public TMessageBox {
-public:
-    void Show(const std::string& Text, const std::string&, TMessageIcon) override { FText = Text; }
-    const std::string& Text() const { return FText; }
-
-private:
-    std::string FText;
-};
-
 struct TOutcome {
     TJobResult Result;
     // The text of the job's line; none for a run that was cancelled.
     std::string Text;
 };
 
-TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer)
+// The rebuild up to its new table, which Table then holds, to be put in
+// place with others; the text is the one the window's box would show.
+TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompressor& Compressor, TPendingTable& Table)
 {
-    TReportBox Box;
-    const TRebuildOutcome Outcome = RebuildTable(Path, Box, &Observer);
-    if (Outcome == TRebuildOutcome::Cancelled)
+    TPreparedRebuild Prepared = PrepareRebuild(Path, &Observer, SystemFiles(), Compressor);
+    if (Prepared.Outcome == TRebuildOutcome::Cancelled)
         return {TJobResult::Failed, {}};
-    return {Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed, Box.Text()};
+    Table = std::move(Prepared.Table);
+    return {Prepared.Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed,
+            OutcomeMessage(Prepared.Outcome).Text};
 }
 
 TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
@@ -117,28 +113,37 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
     return {TJobResult::Failed, CheckOutcomeText(Outcome)};
 }
 
+// The length of the .tbl beside the container at Path, if it has one.
+std::optional<std::int64_t> TableLength(const std::string& Path)
+{
+    try {
+        return OpenContainerFile(TableFileName(Path))->Size();
+    } catch (const EFailure&) {
+        return std::nullopt;
+    }
+}
+
 // What -v adds to a container that was rebuilt or is up to date, as gzip -v
 // does: what the walk packed, what the .tbl holds, and the time it took.
-std::string Figures(const std::string& Path, const TRebuildProgress& Walk, double Seconds)
+std::string Figures(const TRebuildProgress& Walk, std::optional<std::int64_t> Table, double Seconds)
 {
     std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") + ", packed " +
                        std::to_string(Walk.PackedBytes) + " bytes";
-    try {
-        const std::int64_t Table = OpenContainerFile(TableFileName(Path))->Size();
+    if (Table) {
         char Ratio[32];
         std::snprintf(Ratio, sizeof Ratio, " (%.1f%%)",
-                      Walk.PackedBytes > 0 ? 100.0 * static_cast<double>(Table) / static_cast<double>(Walk.PackedBytes)
+                      Walk.PackedBytes > 0 ? 100.0 * static_cast<double>(*Table) / static_cast<double>(Walk.PackedBytes)
                                            : 0.0);
-        Text += ", table " + std::to_string(Table) + " bytes" + Ratio;
-    } catch (const EFailure&) {
-        // The .tbl is gone again: the figures of the walk stand alone.
+        Text += ", table " + std::to_string(*Table) + " bytes" + Ratio;
     }
     char Time[32];
     std::snprintf(Time, sizeof Time, ", %.2f s", Seconds);
     return Text + Time;
 }
 
-TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgressLine& Progress, std::size_t Index)
+// One container's job; a rebuild's new table goes to Table.
+TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgressLine& Progress, std::size_t Index,
+                  TCompressor& Compressor, TPendingTable& Table)
 {
     if (!Job.Failure.empty())
         return {{{true, Line(Job.Path, Job.Failure)}}, TJobResult::Failed};
@@ -147,7 +152,8 @@ TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgres
     TJobProgress Observer(Progress, Index);
     TOutcome Outcome;
     try {
-        Outcome = Options.Action == TCliAction::Check ? Check(Job.Path, Observer) : Rebuild(Job.Path, Observer);
+        Outcome = Options.Action == TCliAction::Check ? Check(Job.Path, Observer)
+                                                      : Rebuild(Job.Path, Observer, Compressor, Table);
     } catch (const std::exception& Failure) {
         Outcome = {TJobResult::Failed, FailureDisplayText(Failure.what())};
     }
@@ -157,7 +163,7 @@ TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgres
         return Report;
     if (Options.Verbose && Passed(Outcome.Result))
         Outcome.Text += (Outcome.Text.back() == '!' ? " " : ", ") +
-                        Figures(Job.Path, Observer.Last(),
+                        Figures(Observer.Last(), Table.Table ? Table.Table->File().Size() : TableLength(Job.Path),
                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
     Report.Lines.push_back({!Passed(Outcome.Result), Line(Job.Path, Outcome.Text)});
     return Report;
@@ -204,8 +210,8 @@ int Run(const std::vector<std::string>& Arguments)
     TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
     bool AllPassed = true;
     std::size_t Delivered = 0;
-    RunJobs(
-        Keys, Options.Jobs, [&](std::size_t Index) { return RunJob(Options, Jobs[Index], Progress, Index); },
+    TReportQueue Reports(
+        SystemFiles(),
         [&](const TJobReport& Report) {
             AllPassed = AllPassed && Passed(Report.Result);
             Summary.Add(Report.Result);
@@ -217,7 +223,25 @@ int Run(const std::vector<std::string>& Arguments)
             if (!Warning.empty() && !Options.Quiet)
                 Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
             Progress.Print(Shown);
+        },
+        [&](std::size_t Index, const std::string& Message) {
+            return TJobReport{{{true, Line(Jobs[Index].Path, FailureDisplayText(Message))}}, TJobResult::Failed};
         });
+    // What each worker keeps from one container to the next, and each job's
+    // new table on its way from its worker to the queue.
+    std::vector<TCompressor> Compressors(std::max(Options.Jobs, 1u));
+    std::vector<TPendingTable> Tables(Jobs.size());
+    std::size_t Queued = 0;
+    RunJobs(
+        Keys, Options.Jobs,
+        [&](std::size_t Index, unsigned Worker) {
+            return RunJob(Options, Jobs[Index], Progress, Index, Compressors[Worker], Tables[Index]);
+        },
+        [&](const TJobReport& Report) {
+            Reports.Add(Queued, Report, std::move(Tables[Queued]));
+            ++Queued;
+        },
+        [&] { Reports.Settle(); });
     if (Jobs.size() > 1 && !Options.Quiet)
         Progress.Print({{true, Summary.Line(Options.Action == TCliAction::Check) + "\n"}});
     return AllPassed ? 0 : 1;

@@ -7,15 +7,20 @@
 #include "Failures.h"
 #include "InterruptRegistry.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace Zandorvik {
@@ -59,11 +64,17 @@ public:
     // allocation can strand one. False, with errno, when the open fails.
     bool Open(const std::string& Path, int Flags, mode_t Mode = 0)
     {
-        FFd = ::open(Path.c_str(), Flags, Mode);
+        Adopt(::open(Path.c_str(), Flags, Mode));
         return FFd >= 0;
     }
-    void Adopt(int Descriptor) { FFd = Descriptor; }
+    void Adopt(int Descriptor)
+    {
+        FFd = Descriptor;
+        FOpening = ++Openings;
+    }
     int Descriptor() const { return FFd; }
+    // Tells which of two files was opened first.
+    std::uint64_t Opening() const { return FOpening; }
 
     std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
     {
@@ -153,7 +164,31 @@ private:
 
     int FFd = -1;
     std::int64_t FWrittenBehind = 0;
+    std::uint64_t FOpening = 0;
+    static std::atomic<std::uint64_t> Openings;
 };
+
+std::atomic<std::uint64_t> TPosixFile::Openings{0};
+
+// True where a file system's flush reports a failure to write back any of
+// its files since the descriptor it is asked through was opened: Linux
+// from 5.8 on. Elsewhere it says nothing of them, and each file is flushed
+// on its own.
+bool FlushReportsEveryFile()
+{
+#ifdef __linux__
+    static const bool Reports = [] {
+        struct utsname Name;
+        int Major = 0;
+        int Minor = 0;
+        return ::uname(&Name) == 0 && std::sscanf(Name.release, "%d.%d", &Major, &Minor) == 2 &&
+               (Major > 5 || (Major == 5 && Minor >= 8));
+    }();
+    return Reports;
+#else
+    return false;
+#endif
+}
 
 bool IsRegular(int Descriptor)
 {
@@ -329,24 +364,61 @@ public:
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
+        ReplaceUnflushed(ScratchPath, TablePath);
+        FlushFolders({TablePath});
+    }
+
+    void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
+    {
         // The new table keeps the permissions the old one had.
         struct stat Old;
         if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
             ::chmod(ScratchPath.c_str(), Old.st_mode & 07777);
-        const std::string Folder = FolderOf(TablePath);
-        {
-            // Renamed and forgotten with no interrupt in between.
-            const TInterruptHold Hold;
-            if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
-                throw CreateFailure(TablePath, errno);
-            UnregisterScratch(ScratchPath);
+        // Renamed and forgotten with no interrupt in between.
+        const TInterruptHold Hold;
+        if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
+            throw CreateFailure(TablePath, errno);
+        UnregisterScratch(ScratchPath);
+    }
+
+    bool FlushTogether(const std::vector<TFileHandle*>& Files) override
+    {
+#ifdef __linux__
+        // Each file system is flushed through the file of it opened first:
+        // a failure to write back any of the others came after that, and
+        // is reported there.
+        std::map<std::uint64_t, TPosixFile*> First;
+        for (TFileHandle* File : Files) {
+            auto* Posix = dynamic_cast<TPosixFile*>(File);
+            if (!Posix)
+                return false;
+            TPosixFile*& Oldest = First[File->Identity().Volume];
+            if (!Oldest || Posix->Opening() < Oldest->Opening())
+                Oldest = Posix;
         }
-        // The rename is durable once the folder is; a folder that cannot be
+        bool Durable = FlushReportsEveryFile();
+        for (const auto& Volume : First)
+            Durable = ::syncfs(Volume.second->Descriptor()) == 0 && Durable;
+        return Durable;
+#else
+        (void)Files;
+        return false;
+#endif
+    }
+
+    void FlushFolders(const std::vector<std::string>& TablePaths) override
+    {
+        std::set<std::string> Folders;
+        for (const std::string& Path : TablePaths)
+            Folders.insert(FolderOf(Path));
+        // A rename is durable once its folder is; a folder that cannot be
         // synced still has the new table in place.
-        const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (Synced >= 0) {
-            ::fsync(Synced);
-            ::close(Synced);
+        for (const std::string& Folder : Folders) {
+            const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (Synced >= 0) {
+                ::fsync(Synced);
+                ::close(Synced);
+            }
         }
     }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Zandorvik {
 
@@ -114,6 +115,26 @@ public:
     // makes the change durable. The scratch stays open meanwhile, so that no
     // other run takes it over. EFCreateError for the .tbl.
     virtual void Replace(const std::string& ScratchPath, const std::string& TablePath) = 0;
+    // Makes many files durable together where the system can do that at
+    // less cost than one at a time (on Linux, one flush of each of their
+    // file systems). True when every one of them is durable now; false
+    // leaves each to its own Flush, which finds its own failure.
+    virtual bool FlushTogether(const std::vector<TFileHandle*>& Files)
+    {
+        (void)Files;
+        return false;
+    }
+    // Replace, but durable only once FlushFolders has flushed the .tbl's
+    // folder, so that a group of tables renamed together pays for that
+    // once. Where Replace makes the change durable itself, it serves.
+    virtual void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath)
+    {
+        Replace(ScratchPath, TablePath);
+    }
+    // Makes durable the renames that put these tables in place: each of
+    // their folders flushed once. A folder that cannot be flushed still has
+    // its new tables in place.
+    virtual void FlushFolders(const std::vector<std::string>& TablePaths) { (void)TablePaths; }
     // Removes a scratch file this run created, while it is still open.
     virtual void Remove(const std::string& ScratchPath) noexcept = 0;
     // The create failure of a file at Path that another opener holds, in

@@ -52,8 +52,8 @@ private:
     std::unique_ptr<TPageCache> FPages;
     int FFarFills = 0;
     const unsigned char* FHeld = nullptr; // the buffered bytes: in the buffer, or a page of the cache
-    std::int64_t FBufferStart = 0; // file offset of the first buffered byte
-    std::size_t FBufferLength = 0; // how many bytes are buffered
+    std::int64_t FBufferStart = 0;        // file offset of the first buffered byte
+    std::size_t FBufferLength = 0;        // how many bytes are buffered
     std::int64_t FPos = 0;
     std::size_t FFillSize = BufferSize;
 };

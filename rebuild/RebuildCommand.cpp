@@ -56,9 +56,6 @@ private:
     const TTableWriter& FWriter;
 };
 
-TRebuildOutcome Rebuild(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
-                        TFileSystem& Files);
-
 } // namespace
 
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer)
@@ -66,49 +63,75 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
     return RebuildTable(ContainerPath, Box, Observer, SystemFiles());
 }
 
+namespace {
+
+// The outcome of a container that has no table to write.
+TRebuildOutcome Unopened(TOpening Outcome)
+{
+    return Outcome == TOpening::FileMissing ? TRebuildOutcome::FileMissing : TRebuildOutcome::NotAvailable;
+}
+
+// Walks the container into a new table written beside the .tbl, whole but
+// not yet in its place.
+std::unique_ptr<TTableReplacement> WriteTable(const std::string& ContainerPath, TOpenedContainer& Opened,
+                                              TRebuildObserver* Observer, TFileSystem& Files, TCompressor& Compressor)
+{
+    TFileStream& Container = *Opened.Stream;
+    // The walk feeds the compression, which writes the new table, which
+    // replaces the old one only once it is whole.
+    auto Table = std::make_unique<TTableReplacement>(Files, TableFileName(ContainerPath));
+    TTableWriter Writer(Table->File(), Compressor, Container.Size());
+    std::optional<TWriteReport> Report;
+    if (Observer)
+        Report.emplace(*Observer, Writer);
+    PackEntries(Container, Opened.Kind, Writer.Packed(), Report ? &*Report : nullptr, TLookAhead{MaxTableLength});
+    Writer.Finish();
+    return Table;
+}
+
+} // namespace
+
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                              TFileSystem& Files)
 {
     // Everything the run held is released by the time a failure leaves it.
-    return MapAllocationFailure([&] { return Rebuild(ContainerPath, Box, Observer, Files); });
-}
-
-namespace {
-
-TRebuildOutcome Rebuild(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
-                        TFileSystem& Files)
-{
-    // The container is held until the .tbl is in place, and released before
-    // the outcome is shown; a failure releases it on its way out.
-    TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
-    if (Opened.Outcome == TOpening::FileMissing)
-        return Tell(Box, TRebuildOutcome::FileMissing);
-    if (Opened.Outcome == TOpening::NotAvailable)
-        return Tell(Box, TRebuildOutcome::NotAvailable);
-    TFileStream& Container = *Opened.Stream;
-
-    try {
-        // The walk feeds the compression, which writes the new table, which
-        // replaces the old one only once it is whole.
-        TTableReplacement Table(Files, TableFileName(ContainerPath));
-        {
-            TTableWriter Writer(Table.File(), Container.Size());
-            std::optional<TWriteReport> Report;
-            if (Observer)
-                Report.emplace(*Observer, Writer);
-            PackEntries(Container, Opened.Kind, Writer.Packed(), Report ? &*Report : nullptr,
-                        TLookAhead{MaxTableLength});
-            Writer.Finish();
+    return MapAllocationFailure([&] {
+        // The container is held until the .tbl is in place, and released
+        // before the outcome is shown; a failure releases it on its way out.
+        TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
+        if (Opened.Outcome != TOpening::Opened)
+            return Tell(Box, Unopened(Opened.Outcome));
+        try {
+            TCompressor Compressor;
+            WriteTable(ContainerPath, Opened, Observer, Files, Compressor)->Install(Opened.Stream->Handle().Identity());
+        } catch (const ECancelled&) {
+            return TRebuildOutcome::Cancelled;
         }
-        Table.Install(Container.Handle().Identity());
-    } catch (const ECancelled&) {
-        return TRebuildOutcome::Cancelled;
-    }
-
-    Opened.Stream.reset();
-    return Tell(Box, TRebuildOutcome::Succeeded);
+        Opened.Stream.reset();
+        return Tell(Box, TRebuildOutcome::Succeeded);
+    });
 }
 
-} // namespace
+TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+                                TCompressor& Compressor)
+{
+    return MapAllocationFailure([&] {
+        TPreparedRebuild Prepared;
+        TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
+        if (Opened.Outcome != TOpening::Opened) {
+            Prepared.Outcome = Unopened(Opened.Outcome);
+            return Prepared;
+        }
+        try {
+            auto Table = WriteTable(ContainerPath, Opened, Observer, Files, Compressor);
+            Table->Check(Opened.Stream->Handle().Identity());
+            Prepared.Table = {std::move(Opened.Stream), std::move(Table)};
+            Prepared.Outcome = TRebuildOutcome::Succeeded;
+        } catch (const ECancelled&) {
+            Prepared.Outcome = TRebuildOutcome::Cancelled;
+        }
+        return Prepared;
+    });
+}
 
 } // namespace Zandorvik

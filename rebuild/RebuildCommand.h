@@ -1,9 +1,11 @@
 // The rebuild command: from a container path to a .tbl file beside it.
 #pragma once
 
+#include "CompressionStream.h"
 #include "FileAccess.h"
 #include "MessageBox.h"
 #include "RebuildObserver.h"
+#include "TableGroup.h"
 
 #include <string>
 
@@ -33,5 +35,17 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
 // The same through Files in place of the system's own.
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                              TFileSystem& Files);
+
+// One container of a batch: the rebuild up to the point where its new table
+// is whole and checked. Succeeded comes with the table, to be put in place
+// by a TTableGroup together with others; the other outcomes with none, and
+// no box is shown for any. Compressor is used again from one container to
+// the next. Failures as RebuildTable's.
+struct TPreparedRebuild {
+    TRebuildOutcome Outcome = TRebuildOutcome::FileMissing;
+    TPendingTable Table;
+};
+TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+                                TCompressor& Compressor);
 
 } // namespace Zandorvik

@@ -39,27 +39,62 @@ void TTableReplacement::Install(const TFileIdentity& Container)
     if (FHeldByAnotherRun)
         throw FFiles.InUse(FTablePath);
     FScratch->Flush();
-    TExistingTable Old = FFiles.OpenTable(FTablePath, Container);
-    if (!FScratchPath.empty() && Old.Links <= 1) {
-        Old.File.reset();
-        FFiles.Replace(FScratchPath, FTablePath);
-        FScratchPath.clear();
-        FScratch->Close();
-        FScratch.reset();
+    FOld = FFiles.OpenTable(FTablePath, Container);
+    if (Renames()) {
+        Rename(true);
         return;
     }
-    RewriteInPlace(Old);
+    RewriteInPlace();
 }
 
-void TTableReplacement::RewriteInPlace(TExistingTable& Old)
+void TTableReplacement::Check(const TFileIdentity& Container)
+{
+    if (FHeldByAnotherRun)
+        throw FFiles.InUse(FTablePath);
+    FOld = FFiles.OpenTable(FTablePath, Container);
+}
+
+void TTableReplacement::Flush()
+{
+    FScratch->Flush();
+}
+
+bool TTableReplacement::PutInPlace()
+{
+    if (!Renames()) {
+        RewriteInPlace();
+        return false;
+    }
+    Rename(false);
+    return true;
+}
+
+bool TTableReplacement::Renames() const
+{
+    return !FScratchPath.empty() && FOld.Links <= 1;
+}
+
+void TTableReplacement::Rename(bool Durable)
+{
+    FOld.File.reset();
+    if (Durable)
+        FFiles.Replace(FScratchPath, FTablePath);
+    else
+        FFiles.ReplaceUnflushed(FScratchPath, FTablePath);
+    FScratchPath.clear();
+    FScratch->Close();
+    FScratch.reset();
+}
+
+void TTableReplacement::RewriteInPlace()
 {
     bool Created = false;
-    if (!Old.File) {
-        Old.File = FFiles.CreateTable(FTablePath);
+    if (!FOld.File) {
+        FOld.File = FFiles.CreateTable(FTablePath);
         Created = true;
     }
     try {
-        TFileStream Table(std::move(Old.File));
+        TFileStream Table(std::move(FOld.File));
         const std::int64_t Length = FScratch->Size();
         Table.Handle().Reserve(Length);
         // From here the old table is overwritten: an interrupt waits until

@@ -31,14 +31,32 @@ public:
     // one name), rewritten in place from it with the room reserved first.
     void Install(const TFileIdentity& Container);
 
+    // Install in three steps, for a group of tables made durable together:
+    // the check; the flush of the new file (EWriteError), which the group
+    // may have done most of for all its files at once (File().Handle(),
+    // TFileSystem::FlushTogether); and the step that puts it in
+    // place, after which the rename is durable only once its folder is
+    // flushed (TFileSystem::FlushFolders). Each begins only once the one
+    // before has succeeded.
+    void Check(const TFileIdentity& Container);
+    void Flush();
+    // True when it renamed the new file, whose folder wants the flush.
+    bool PutInPlace();
+
+    const std::string& TablePath() const { return FTablePath; }
+
 private:
-    void RewriteInPlace(TExistingTable& Old);
+    // True when the new file takes the .tbl's place by a rename.
+    bool Renames() const;
+    void Rename(bool Durable);
+    void RewriteInPlace();
 
     TFileSystem& FFiles;
     std::string FTablePath;
     std::string FScratchPath; // empty for a file of the temporary folder
     std::optional<TFileStream> FScratch;
     bool FHeldByAnotherRun = false;
+    TExistingTable FOld; // the .tbl as it stood at the check
 };
 
 } // namespace Zandorvik

@@ -140,3 +140,35 @@ TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
         EOutOfMemory, "Out of memory while expanding memory stream");
     EXPECT_THROW_MSG(Writer.Close(), EOutOfMemory, "Out of memory while expanding memory stream");
 }
+
+TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
+{
+    // Small tables deflated at once, large ones on the compressor's thread,
+    // in turns, with a failure among them: each table is its own stream.
+    TCompressor Compressor;
+    const std::size_t Sizes[] = {3000, 5 << 20, 0, 70000, 2 << 20, 4, 1 << 20};
+    for (int Round = 0; Round < 2; ++Round) {
+        for (const std::size_t Size : Sizes) {
+            const TBytes Packed = Mixed(Size);
+            TMemoryStream File;
+            TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Size));
+            for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 5 % 200003 + 1)
+                Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+            Writer.Finish();
+            const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+            EXPECT_EQ(Table.PackedLength, Packed.size());
+            EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << Size << " bytes, round " << Round;
+        }
+        // A table whose destination fills, abandoned halfway, costs the next
+        // one nothing.
+        const TBytes Large = Mixed(4 << 20);
+        TMemoryStream Small(1000);
+        EXPECT_THROW_MSG(
+            {
+                TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
+                Writer.WriteBuffer(Large.data(), Large.size());
+                Writer.Close();
+            },
+            EOutOfMemory, "Out of memory while expanding memory stream");
+    }
+}

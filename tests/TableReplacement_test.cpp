@@ -6,6 +6,7 @@
 #include "FileAccess.h"
 #include "RebuildCommand.h"
 #include "TableFile.h"
+#include "TableGroup.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -178,9 +179,10 @@ public:
             return {};
         TScratchFile Scratch = SystemFiles().CreateScratch(Path);
         auto File = Wrap(std::move(Scratch.File));
+        ++FScratches;
         if (File && FFault == TFault::ScratchWriteFails)
             File->FailWriteAt = FFailAt;
-        if (File && FFault == TFault::ScratchFlushFails)
+        if (File && (FFault == TFault::ScratchFlushFails || FScratches == FlushFailsForScratch))
             File->FailFlush = true;
         Scratch.File = std::move(File);
         return Scratch;
@@ -222,6 +224,25 @@ public:
             throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
         SystemFiles().Replace(ScratchPath, TablePath);
     }
+    bool FlushTogether(const std::vector<TFileHandle*>&) override
+    {
+        // What the system would flush at once, each file's own flush does
+        // here, so that a fault of one of them is found.
+        Step("flush together");
+        return false;
+    }
+    void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
+    {
+        Step("replace");
+        if (FFault == TFault::ReplaceFails || TablePath == RefuseReplaceOf)
+            throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
+        SystemFiles().ReplaceUnflushed(ScratchPath, TablePath);
+    }
+    void FlushFolders(const std::vector<std::string>& TablePaths) override
+    {
+        Step("flush folders");
+        SystemFiles().FlushFolders(TablePaths);
+    }
     EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
     void Remove(const std::string& ScratchPath) noexcept override
     {
@@ -233,6 +254,11 @@ public:
     std::function<void(const char*)> OnStep = [](const char*) {};
     // Takes an existing .tbl for one with several names, to be rewritten in place.
     bool ForceInPlace = false;
+    // The flush of this scratch file, counted from 1 in the order they are
+    // made, fails.
+    int FlushFailsForScratch = 0;
+    // The .tbl at this path cannot be replaced.
+    std::string RefuseReplaceOf;
 
 private:
     void Step(const char* What) { OnStep(What); }
@@ -246,6 +272,7 @@ private:
 
     TFault FFault;
     int FFailAt;
+    int FScratches = 0;
 };
 
 struct TFaultCase {
@@ -362,6 +389,107 @@ TEST(TableReplacement, ProgressGrowsToTheWholeWalk)
     }
     EXPECT_EQ(Observer.Reports.back().EntriesWalked, 10000);
     EXPECT_EQ(Observer.Reports.back().PackedBytes, static_cast<std::int64_t>(ExpectedTable(Bytes).size()));
+}
+
+namespace {
+
+// Rebuilds the containers Names in Dir as one group of a batch; returns the
+// failure of each, empty for a table in place.
+std::vector<std::string> RebuildGroup(const TTempDir& Dir, const std::vector<std::string>& Names, TFileSystem& Files)
+{
+    TCompressor Compressor;
+    TTableGroup Group(Files);
+    for (const std::string& Name : Names) {
+        TPreparedRebuild Prepared = PrepareRebuild(Dir / Name, nullptr, Files, Compressor);
+        EXPECT_EQ(Prepared.Outcome, TRebuildOutcome::Succeeded) << Name;
+        Group.Add(std::move(Prepared.Table));
+    }
+    std::vector<std::string> Failures;
+    for (const std::exception_ptr& Failure : Group.Commit()) {
+        Failures.emplace_back();
+        try {
+            if (Failure)
+                std::rethrow_exception(Failure);
+        } catch (const std::exception& Thrown) {
+            Failures.back() = Thrown.what();
+        }
+    }
+    return Failures;
+}
+
+// Three containers of the group tests, a.fmb, b.fmb and c.fmb, each its own
+// table; a and c had one before, b had none.
+struct TGroupFolder {
+    TTempDir Dir;
+    std::vector<TBytes> Bytes;
+    const std::vector<std::string> Names = {"a.fmb", "b.fmb", "c.fmb"};
+
+    TGroupFolder()
+    {
+        for (int Index = 0; Index < 3; ++Index) {
+            Bytes.push_back(LargeContainer(2 + Index, 40000));
+            WriteFile(Dir / Names[Index], Bytes.back());
+        }
+        WriteFile(Dir / "a.tbl", Text(Older));
+        WriteFile(Dir / "c.tbl", Text(Older));
+    }
+
+    std::string Table(int Index) const { return Dir / (Names[Index].substr(0, 1) + ".tbl"); }
+    bool IsNew(int Index) const
+    {
+        return PathExists(Table(Index)) && TableContent(Table(Index)) == ExpectedTable(Bytes[Index]);
+    }
+    bool IsOld(int Index) const
+    {
+        return Index == 1 ? !PathExists(Table(Index)) : ReadFile(Table(Index)) == Text(Older);
+    }
+    std::set<std::string> Expected() const { return {"a.fmb", "b.fmb", "c.fmb", "a.tbl", "b.tbl", "c.tbl"}; }
+};
+
+} // namespace
+
+TEST(TableGroup, ATableWhoseFlushFailsStaysOutAndTheOthersGoIn)
+{
+    TGroupFolder Folder;
+    TFaultyFiles Files(TFault::None);
+    Files.FlushFailsForScratch = 1;
+    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, Files), (std::vector<std::string>{"Stream write error", "", ""}));
+    EXPECT_TRUE(Folder.IsOld(0));
+    EXPECT_TRUE(Folder.IsNew(1));
+    EXPECT_TRUE(Folder.IsNew(2));
+    EXPECT_EQ(Names(Folder.Dir.Path()), (std::set<std::string>{"a.fmb", "b.fmb", "c.fmb", "b.tbl", "a.tbl", "c.tbl"}));
+    for (const std::string& Name : Folder.Names)
+        EXPECT_TRUE(HeldByNobody(Folder.Dir / Name)) << Name;
+
+    // The system's own files flush the group at once: all three go in.
+    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, SystemFiles()), (std::vector<std::string>{"", "", ""}));
+    for (int Index = 0; Index < 3; ++Index)
+        EXPECT_TRUE(Folder.IsNew(Index)) << Index;
+    EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected());
+}
+
+TEST(TableGroup, ATableThatCannotTakeItsPlaceFailsAloneAndOnesOfSeveralNamesAreRewritten)
+{
+    TGroupFolder Folder;
+    // a and c count as tables of several names, rewritten in place; b,
+    // which had none, is renamed into place.
+    TFaultyFiles InPlace(TFault::None);
+    InPlace.ForceInPlace = true;
+    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, InPlace), std::vector<std::string>(3));
+    for (int Index = 0; Index < 3; ++Index)
+        EXPECT_TRUE(Folder.IsNew(Index)) << Index;
+    EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected());
+
+    WriteFile(Folder.Table(1), Text(Older));
+    TFaultyFiles Refusing(TFault::None);
+    Refusing.RefuseReplaceOf = Folder.Table(1);
+    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, Refusing),
+              (std::vector<std::string>{
+                  "", "Cannot create file \"" + AbsolutePath(Folder.Table(1)) + "\". Access is denied", ""}));
+    EXPECT_EQ(ReadFile(Folder.Table(1)), Text(Older));
+    EXPECT_TRUE(Folder.IsNew(0));
+    EXPECT_TRUE(Folder.IsNew(2));
+    EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected());
 }
 
 TEST(TableReplacement, ASymbolicLinkIsReplacedAndAHardLinkRewrittenForEveryName)
@@ -871,6 +999,43 @@ TEST(TableReplacement, AReadOnlyFolderWithAWritableTableIsRewrittenInPlace)
     EXPECT_EQ(WEXITSTATUS(Status), 0);
     EXPECT_EQ(TableContent(Folder + "/map.tbl"), ExpectedTable(Bytes));
     EXPECT_EQ(Names(Folder), (std::set<std::string>{"map.fmb", "map.tbl"}));
+}
+
+TEST(TableGroup, ACrashBetweenAnyTwoStepsOfAGroupCostsNoTable)
+{
+    for (int CrashAt = 1;; ++CrashAt) {
+        TGroupFolder Folder;
+        const int Status = InChild([&] {
+            TFaultyFiles Files(TFault::None);
+            int Steps = 0;
+            Files.OnStep = [&](const char*) {
+                if (++Steps == CrashAt)
+                    ::_exit(99);
+            };
+            const std::vector<std::string> Failures = RebuildGroup(Folder.Dir, Folder.Names, Files);
+            return Failures == std::vector<std::string>(3) ? 0 : 1;
+        });
+        const std::string When = "crash at step " + std::to_string(CrashAt);
+        ASSERT_TRUE(WIFEXITED(Status)) << When;
+        std::set<std::string> Left = Names(Folder.Dir.Path());
+        for (int Index = 0; Index < 3; ++Index) {
+            EXPECT_TRUE(Folder.IsOld(Index) || Folder.IsNew(Index)) << When << ", table " << Index;
+            Left.erase(Folder.Table(Index).substr(Folder.Dir.Path().size() + 1) + ".zandorvik-new");
+        }
+        Left.insert("b.tbl");
+        EXPECT_EQ(Left, Folder.Expected()) << When;
+
+        // The next group cleans up after it.
+        EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, SystemFiles()), std::vector<std::string>(3)) << When;
+        for (int Index = 0; Index < 3; ++Index)
+            EXPECT_TRUE(Folder.IsNew(Index)) << When << ", table " << Index;
+        EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected()) << When;
+        if (WEXITSTATUS(Status) != 99) {
+            EXPECT_EQ(WEXITSTATUS(Status), 0) << When;
+            EXPECT_GT(CrashAt, 20) << "the group took fewer steps than three tables need";
+            break;
+        }
+    }
 }
 
 #endif

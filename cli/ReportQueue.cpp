@@ -1,0 +1,58 @@
+#include "ReportQueue.h"
+
+namespace Zandorvik {
+
+namespace {
+
+// Enough tables that their flushes cost the disk little more than one
+// table's, few enough that their files stay few and their lines come soon.
+constexpr std::size_t GroupSize = 64;
+
+} // namespace
+
+TReportQueue::TReportQueue(TFileSystem& Files, TPrint Print, TFailed Failed)
+    : FGroup(Files), FPrint(std::move(Print)), FFailed(std::move(Failed))
+{
+}
+
+void TReportQueue::Add(std::size_t Job, TJobReport Report, TPendingTable Table)
+{
+    const bool HasTable = Table.Table != nullptr;
+    if (!HasTable && FWaiting.empty()) {
+        FPrint(Report);
+        return;
+    }
+    if (HasTable)
+        FGroup.Add(std::move(Table));
+    FWaiting.push_back({Job, std::move(Report), HasTable});
+    if (FGroup.Size() >= GroupSize)
+        Settle();
+}
+
+void TReportQueue::Settle()
+{
+    if (FWaiting.empty())
+        return;
+    std::vector<std::exception_ptr> Failures;
+    std::exception_ptr Everyone; // the group's own failure, which all its tables share
+    try {
+        Failures = FGroup.Commit();
+    } catch (...) {
+        Everyone = std::current_exception();
+    }
+    std::size_t Table = 0;
+    for (TWaiting& Waiting : FWaiting) {
+        const std::exception_ptr Failed = !Waiting.HasTable ? nullptr : Everyone ? Everyone : Failures[Table++];
+        if (Failed) {
+            try {
+                std::rethrow_exception(Failed);
+            } catch (const std::exception& Failure) {
+                Waiting.Report = FFailed(Waiting.Job, Failure.what());
+            }
+        }
+        FPrint(Waiting.Report);
+    }
+    FWaiting.clear();
+}
+
+} // namespace Zandorvik

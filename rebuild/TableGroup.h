@@ -1,0 +1,50 @@
+// New tables made durable together. A batch writes many tables; each of them
+// flushed and renamed on its own would wait for the disk twice. A group
+// starts the disk on all of its new files, flushes them one after another
+// (by then the waits are mostly over), renames them, then flushes each of
+// their folders once: the old table of each stays until its new one is
+// whole on the disk, so that after a crash or power cut at any step each
+// .tbl is its old table or its whole new one.
+#pragma once
+
+#include "FileAccess.h"
+#include "FileStream.h"
+#include "TableReplacement.h"
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace Zandorvik {
+
+// A new table that is whole and checked (TTableReplacement::Check), waiting
+// to be put in place; released table first, then container.
+struct TPendingTable {
+    // The container it was made from, held until then.
+    std::unique_ptr<TFileStream> Container;
+    std::unique_ptr<TTableReplacement> Table;
+};
+
+class TTableGroup {
+public:
+    explicit TTableGroup(TFileSystem& Files) : FFiles(Files) {}
+
+    void Add(TPendingTable Table) { FTables.push_back(std::move(Table)); }
+    std::size_t Size() const { return FTables.size(); }
+
+    // Puts every table of the group in place: all of them flushed, then
+    // renamed, then their folders flushed. A table whose flush or rename
+    // fails stays out with its old .tbl as it was; the others go on. Returns
+    // the failure of each table in the order they were added, null for one
+    // in place; the group is then empty and has released all it held.
+    // EOutOfMemory when the list of results cannot be had: then no table is
+    // put in place, and the group is empty all the same.
+    std::vector<std::exception_ptr> Commit();
+
+private:
+    TFileSystem& FFiles;
+    std::vector<TPendingTable> FTables;
+};
+
+} // namespace Zandorvik
