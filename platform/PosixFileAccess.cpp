@@ -406,6 +406,8 @@ public:
 #endif
     }
 
+    bool ReplacesOpenFiles() override { return true; }
+
     void FlushFolders(const std::vector<std::string>& TablePaths) override
     {
         std::set<std::string> Folders;

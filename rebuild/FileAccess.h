@@ -131,6 +131,11 @@ public:
     {
         Replace(ScratchPath, TablePath);
     }
+    // True where a file may be replaced while it is open. A group then
+    // keeps each old .tbl open through its rename and lets it go later, in
+    // the background: closing the last of a file is where the system frees
+    // its blocks, which can wait for the disk.
+    virtual bool ReplacesOpenFiles() { return false; }
     // Makes durable the renames that put these tables in place: each of
     // their folders flushed once. A folder that cannot be flushed still has
     // its new tables in place.

@@ -54,8 +54,75 @@ std::vector<std::exception_ptr> TTableGroup::Commit()
         // The tables are in place all the same; their renames wait for the
         // system's own flush.
     }
+    std::vector<std::unique_ptr<TFileHandle>> OldTables;
+    try {
+        for (std::size_t Index = 0; Index < Count; ++Index)
+            if (!Failures[Index])
+                if (std::unique_ptr<TFileHandle> Old = FTables[Index].Table->TakeOldTable())
+                    OldTables.push_back(std::move(Old));
+    } catch (const std::bad_alloc&) {
+        // Closed here, then, with the rest.
+    }
     FTables.clear();
+    FOldTables.Add(OldTables);
     return Failures;
+}
+
+namespace {
+
+// How many files may wait to be closed before a group waits for them, and
+// how many are closed at a time.
+constexpr std::size_t LateCloseLimit = 512;
+constexpr std::size_t LateCloseThreads = 4;
+
+} // namespace
+
+TLateClose::~TLateClose()
+{
+    {
+        const std::lock_guard<std::mutex> Hold(FLock);
+        FStopping = true;
+    }
+    FChanged.notify_all();
+    for (std::thread& Thread : FThreads)
+        Thread.join();
+}
+
+void TLateClose::Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept
+{
+    if (Files.empty())
+        return;
+    try {
+        std::unique_lock<std::mutex> Hold(FLock);
+        if (FThreads.empty()) {
+            FThreads.reserve(LateCloseThreads);
+            while (FThreads.size() < LateCloseThreads)
+                FThreads.emplace_back([this] { Run(); });
+        }
+        FChanged.wait(Hold, [this] { return FQueue.size() < LateCloseLimit; });
+        for (std::unique_ptr<TFileHandle>& File : Files)
+            FQueue.push_back(std::move(File));
+    } catch (...) {
+        // No thread or no room for the list: what is left closes here.
+    }
+    FChanged.notify_all();
+    Files.clear();
+}
+
+void TLateClose::Run()
+{
+    std::unique_lock<std::mutex> Hold(FLock);
+    for (;;) {
+        FChanged.wait(Hold, [this] { return FStopping || !FQueue.empty(); });
+        if (FQueue.empty())
+            return;
+        std::unique_ptr<TFileHandle> File = std::move(FQueue.front());
+        FQueue.pop_front();
+        Hold.unlock();
+        FChanged.notify_all();
+        File.reset();
+        Hold.lock();
+    }
 }
 
 } // namespace Zandorvik

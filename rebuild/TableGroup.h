@@ -11,9 +11,13 @@
 #include "FileStream.h"
 #include "TableReplacement.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Zandorvik {
@@ -24,6 +28,32 @@ struct TPendingTable {
     // The container it was made from, held until then.
     std::unique_ptr<TFileStream> Container;
     std::unique_ptr<TTableReplacement> Table;
+};
+
+// Closes files on threads of its own: the old tables a group has renamed
+// over, whose blocks the system frees as the last of each is closed. Where
+// a file system tells the disk of each freed block at once, that waits on
+// the disk, and several such waits go on at a time.
+class TLateClose {
+public:
+    TLateClose() = default;
+    // Closes what is left, then stops the threads.
+    ~TLateClose();
+    TLateClose(const TLateClose&) = delete;
+    TLateClose& operator=(const TLateClose&) = delete;
+
+    // Takes Files to close, waiting while many are still to be closed; closes
+    // them at once where no thread can be had.
+    void Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept;
+
+private:
+    void Run();
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::unique_ptr<TFileHandle>> FQueue;
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
 };
 
 class TTableGroup {
@@ -37,7 +67,8 @@ public:
     // renamed, then their folders flushed. A table whose flush or rename
     // fails stays out with its old .tbl as it was; the others go on. Returns
     // the failure of each table in the order they were added, null for one
-    // in place; the group is then empty and has released all it held.
+    // in place; the group is then empty and has released all it held but
+    // the old tables it renamed over, which it closes in the background.
     // EOutOfMemory when the list of results cannot be had: then no table is
     // put in place, and the group is empty all the same.
     std::vector<std::exception_ptr> Commit();
@@ -45,6 +76,7 @@ public:
 private:
     TFileSystem& FFiles;
     std::vector<TPendingTable> FTables;
+    TLateClose FOldTables;
 };
 
 } // namespace Zandorvik

@@ -41,7 +41,7 @@ void TTableReplacement::Install(const TFileIdentity& Container)
     FScratch->Flush();
     FOld = FFiles.OpenTable(FTablePath, Container);
     if (Renames()) {
-        Rename(true);
+        Rename(false);
         return;
     }
     RewriteInPlace();
@@ -65,7 +65,7 @@ bool TTableReplacement::PutInPlace()
         RewriteInPlace();
         return false;
     }
-    Rename(false);
+    Rename(true);
     return true;
 }
 
@@ -74,13 +74,14 @@ bool TTableReplacement::Renames() const
     return !FScratchPath.empty() && FOld.Links <= 1;
 }
 
-void TTableReplacement::Rename(bool Durable)
+void TTableReplacement::Rename(bool InGroup)
 {
-    FOld.File.reset();
-    if (Durable)
-        FFiles.Replace(FScratchPath, FTablePath);
-    else
+    if (!InGroup || !FFiles.ReplacesOpenFiles())
+        FOld.File.reset();
+    if (InGroup)
         FFiles.ReplaceUnflushed(FScratchPath, FTablePath);
+    else
+        FFiles.Replace(FScratchPath, FTablePath);
     FScratchPath.clear();
     FScratch->Close();
     FScratch.reset();

@@ -44,11 +44,13 @@ public:
     bool PutInPlace();
 
     const std::string& TablePath() const { return FTablePath; }
+    // The old .tbl, where PutInPlace renamed over it while it was open.
+    std::unique_ptr<TFileHandle> TakeOldTable() { return std::move(FOld.File); }
 
 private:
     // True when the new file takes the .tbl's place by a rename.
     bool Renames() const;
-    void Rename(bool Durable);
+    void Rename(bool InGroup);
     void RewriteInPlace();
 
     TFileSystem& FFiles;
