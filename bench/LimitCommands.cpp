@@ -37,7 +37,8 @@ void AppendPackedTable(const TChainedContainer& Container, TDescriptor& Out)
 TChildRun RunPigzLimit(const std::string& PackedPath, const std::string& OutPath)
 {
     // The paths go as arguments, never into the command's text.
-    return RunProgram({"/bin/sh", "-c", "pigz -z -1 -p 1 <\"$1\" >\"$2\" && sync -f \"$2\"", "sh", PackedPath, OutPath});
+    return RunProgram(
+        {"/bin/sh", "-c", "pigz -z -1 -p 1 <\"$1\" >\"$2\" && sync -f \"$2\"", "sh", PackedPath, OutPath});
 }
 
 } // namespace ZandorvikBench

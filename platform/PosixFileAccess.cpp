@@ -406,7 +406,10 @@ public:
 #endif
     }
 
-    bool ReplacesOpenFiles() override { return true; }
+    bool ReplacesOpenFiles() override
+    {
+        return true;
+    }
 
     void FlushFolders(const std::vector<std::string>& TablePaths) override
     {
