@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -98,6 +99,68 @@ TEST(JobRunner, MoreThreadsThanJobsAndNoJobsAtAll)
     RunJobs(std::vector<std::string>(2), 64, ReportOf, [&](const TJobReport& Report) { Reports.push_back(Report); });
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1"}));
     RunJobs({}, 8, ReportOf, [&](const TJobReport&) { ADD_FAILURE(); });
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobRunner, SettledJobsAreOverBeforeALaterJobOfTheirKeyStarts)
+{
+    // A job's table is in place only once its report is delivered and
+    // settled: the next job of its key waits for that, the others do not.
+    const std::vector<std::string> Keys = {"x", "", "x", "y", "x"};
+    for (const unsigned Threads : {1u, 2u, 3u}) {
+        std::mutex Lock;
+        std::vector<std::size_t> Delivered;
+        std::vector<std::size_t> Settled; // how many were delivered at each settling
+        std::vector<bool> Busy(Threads, false);
+        RunJobs(
+            Keys, Threads,
+            [&](std::size_t Job, unsigned Worker) {
+                {
+                    const std::lock_guard<std::mutex> Hold(Lock);
+                    EXPECT_LT(Worker, Threads);
+                    EXPECT_FALSE(Busy[Worker]) << "two jobs at once on worker " << Worker;
+                    Busy[Worker] = true;
+                    if (Keys[Job] == "x" && Job > 0) {
+                        const std::size_t Earlier = Job == 2 ? 0 : 2;
+                        EXPECT_TRUE(!Settled.empty() && Settled.back() > Earlier) << Job << " started too soon";
+                    }
+                }
+                std::this_thread::yield();
+                const std::lock_guard<std::mutex> Hold(Lock);
+                Busy[Worker] = false;
+                return ReportOf(Job);
+            },
+            [&](const TJobReport& Report) {
+                const std::lock_guard<std::mutex> Hold(Lock);
+                Delivered.push_back(std::stoul(Report.Lines.at(0).Text));
+            },
+            [&] {
+                const std::lock_guard<std::mutex> Hold(Lock);
+                Settled.push_back(Delivered.size());
+            });
+        EXPECT_EQ(Delivered, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << Threads << " threads";
+        ASSERT_FALSE(Settled.empty());
+        EXPECT_EQ(Settled.back(), Keys.size()) << "the last settling comes after every delivery";
+    }
+}
+
+TEST(JobRunner, ManyJobsOnFewWorkersAllComeThroughInOrder)
+{
+    // More jobs than the workers may run ahead of the deliveries.
+    const std::size_t Count = 1000;
+    std::atomic<int> Settles{0};
+    std::vector<std::size_t> Delivered;
+    RunJobs(
+        std::vector<std::string>(Count), 2, [](std::size_t Job, unsigned) { return ReportOf(Job); },
+        [&](const TJobReport& Report) { Delivered.push_back(std::stoul(Report.Lines.at(0).Text)); },
+        [&] { ++Settles; });
+    ASSERT_EQ(Delivered.size(), Count);
+    for (std::size_t Job = 0; Job < Count; ++Job)
+        ASSERT_EQ(Delivered[Job], Job);
+    EXPECT_GE(Settles.load(), 1);
 }
 
 } // namespace
