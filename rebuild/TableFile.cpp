@@ -41,8 +41,13 @@ TTableWriter::TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t 
 void TTableWriter::WriteRoomForHeader()
 {
     // The header is known only at the end; until then the file holds zeros
-    // there, which no reader takes for a table of any length.
+    // there (a hole, in a new file), which no reader takes for a table of
+    // any length.
     const unsigned char Room[TableHeaderSize] = {};
+    if (FFile.Size() < static_cast<std::int64_t>(TableHeaderSize)) {
+        FFile.Seek(static_cast<std::int64_t>(TableHeaderSize), TSeekOrigin::Beginning);
+        return;
+    }
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Room, sizeof Room);
 }
