@@ -1,10 +1,10 @@
 // New tables made durable together. A batch writes many tables; each of them
 // flushed and renamed on its own would wait for the disk twice. A group
-// starts the disk on all of its new files, flushes them one after another
-// (by then the waits are mostly over), renames them, then flushes each of
-// their folders once: the old table of each stays until its new one is
-// whole on the disk, so that after a crash or power cut at any step each
-// .tbl is its old table or its whole new one.
+// flushes all of its new files at once where the system can (else one
+// after another), renames them, then flushes each of their folders once:
+// the old table of each stays until its new one is whole on the disk, so
+// that after a crash or power cut at any step each .tbl is its old table or
+// its whole new one.
 #pragma once
 
 #include "FileAccess.h"

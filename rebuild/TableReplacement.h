@@ -32,12 +32,12 @@ public:
     void Install(const TFileIdentity& Container);
 
     // Install in three steps, for a group of tables made durable together:
-    // the check; the flush of the new file (EWriteError), which the group
-    // may have done most of for all its files at once (File().Handle(),
-    // TFileSystem::FlushTogether); and the step that puts it in
-    // place, after which the rename is durable only once its folder is
-    // flushed (TFileSystem::FlushFolders). Each begins only once the one
-    // before has succeeded.
+    // the check; the flush of the new file (EWriteError), which a group
+    // leaves out where it has flushed all its files at once
+    // (TFileSystem::FlushTogether); and the step that puts it in place,
+    // after which a rename is durable only once its folder is flushed
+    // (TFileSystem::FlushFolders). Each begins only once the one before
+    // has succeeded.
     void Check(const TFileIdentity& Container);
     void Flush();
     // True when it renamed the new file, whose folder wants the flush.
