@@ -12,6 +12,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -670,6 +672,94 @@ TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)
     EXPECT_EQ(Locked.Err, Dir / "half/b.imd: Cannot open file \"" + Dir / "half/b.imd" + "\". Permission denied.\n" +
                               Dir / "half/sub: Cannot open file \"" + Dir / "half/sub" +
                               "\". Permission denied.\n0 rebuilt, 2 failed\n");
+}
+
+namespace {
+
+// Starts the program on Arguments with its standard output to OutPath and
+// its standard error thrown away.
+pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& OutPath)
+{
+    std::vector<std::string> Words;
+#ifdef ZANDORVIK_CLI_EMULATOR
+    Words.push_back(ZANDORVIK_CLI_EMULATOR);
+#endif
+    Words.push_back(ZANDORVIK_CLI);
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words)
+        Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int Null = ::open("/dev/null", O_RDWR);
+        ::dup2(Null, 0);
+        ::dup2(Out, 1);
+        ::dup2(Null, 2);
+        ::execv(Argv[0], Argv.data());
+        ::_exit(127);
+    }
+    return Pid;
+}
+
+} // namespace
+
+TEST(ZandorvikCli, ABatchEndedAtAnyMomentLeavesEachTableOldOrNewAndPrintsOnlyTablesInPlace)
+{
+    // Many small containers, so that groups of new tables are on their way
+    // in whenever the batch is ended.
+    const int Count = 400;
+    const std::string Older = "an older table";
+    for (const int Signal : {SIGINT, SIGKILL}) {
+        for (const int Milliseconds : {20, 80, 200}) {
+            TTempDir Dir;
+            std::vector<TBytes> Tables;
+            for (int Index = 0; Index < Count; ++Index) {
+                const std::string Name = Dir / ("m" + std::to_string(Index));
+                TBytes Data(3000 + 37 * static_cast<std::size_t>(Index), static_cast<unsigned char>(Index));
+                for (std::size_t At = 0; At < Data.size(); At += 7)
+                    Data[At] = static_cast<unsigned char>(At * 31 + Index);
+                WriteFile(Name + ".fmb", Container("FMB ", Entry(28, Data, 1), 1));
+                WriteFile(Name + ".tbl", Text(Older));
+                Tables.push_back(Packed(1, {Entry(28, Data, 1)}));
+            }
+            const pid_t Pid = StartCli({"-j", "2", Dir.Path()}, Dir / "out.txt");
+            ::usleep(static_cast<useconds_t>(Milliseconds) * 1000);
+            ::kill(Pid, Signal);
+            int Status = 0;
+            ::waitpid(Pid, &Status, 0);
+            const std::string When = std::string(strsignal(Signal)) + " after " + std::to_string(Milliseconds) + " ms";
+
+            const TBytes Out = ReadFile(Dir / "out.txt");
+            const std::string Printed(Out.begin(), Out.end());
+            for (int Index = 0; Index < Count; ++Index) {
+                const std::string Name = Dir / ("m" + std::to_string(Index));
+                const TBytes Table = ReadFile(Name + ".tbl");
+                const bool IsNew = Table != Text(Older);
+                if (IsNew) {
+                    EXPECT_EQ(Inflate(SplitTableFile(Table).Stream), Tables[static_cast<std::size_t>(Index)])
+                        << When << ": " << Name;
+                }
+                if (Printed.find(Name + ".fmb: Succeed!\n") != std::string::npos) {
+                    EXPECT_TRUE(IsNew) << When << ": " << Name
+                                       << " was said to be rebuilt before its table was in place";
+                }
+                if (Signal != SIGKILL) {
+                    EXPECT_FALSE(PathExists(Name + ".tbl.zandorvik-new")) << When;
+                }
+            }
+            const TCliRun Again = RunCli(Dir, {"-q", Dir.Path()});
+            EXPECT_EQ(Again.Status, 0) << When << ": " << Again.Err;
+            for (int Index = 0; Index < Count; ++Index) {
+                const std::string Name = Dir / ("m" + std::to_string(Index));
+                EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Name + ".tbl")).Stream),
+                          Tables[static_cast<std::size_t>(Index)])
+                    << When;
+                EXPECT_FALSE(PathExists(Name + ".tbl.zandorvik-new")) << When;
+            }
+        }
+    }
 }
 
 #endif
