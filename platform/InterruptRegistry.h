@@ -4,6 +4,7 @@
 // threads. TInterruptHold (FileAccess.h) defers an interrupt meanwhile.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace Zandorvik {
@@ -15,6 +16,12 @@ void PrepareInterrupts();
 // Remembers the scratch file at Path, until UnregisterScratch, for an
 // interrupt to remove. std::bad_alloc when memory cannot be had.
 void RegisterScratch(const std::string& Path);
+// Makes the scratch file at Path with Make, which returns whether it did,
+// and remembers the file at once: an interrupt on any thread meanwhile
+// finds it on the list, or finds no file made. Make must allocate nothing.
+// A program that is ending makes none. std::bad_alloc, before anything is
+// made, when memory cannot be had.
+bool MakeScratch(const std::string& Path, const std::function<bool()>& Make);
 void UnregisterScratch(const std::string& Path) noexcept;
 
 } // namespace Zandorvik

@@ -267,23 +267,30 @@ public:
         // removed first, and a name taken again meanwhile is tried once more.
         for (int Attempt = 0; Attempt < 3; ++Attempt) {
             auto File = std::make_unique<TPosixFile>();
-            if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
+            int Error = 0;
+            bool Taken = false;
+            // Made and listed for an interrupt to remove in one step, which
+            // no interrupt on another thread can come between.
+            const bool Made = MakeScratch(Path, [&] {
+                if (!File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666)) {
+                    Error = errno;
+                    return false;
+                }
                 // Between the create and the lock another run may take it
                 // for a leftover and remove it: that run goes on, this one
                 // is the later.
-                if (!TryLock(File->Descriptor()) || !StillNamed(Path, File->Descriptor())) {
-                    Scratch.HeldByAnotherRun = true;
-                    return Scratch;
-                }
-                try {
-                    RegisterScratch(Path);
-                } catch (...) {
-                    ::unlink(Path.c_str());
-                    throw;
-                }
+                Taken = !TryLock(File->Descriptor()) || !StillNamed(Path, File->Descriptor());
+                return !Taken;
+            });
+            if (Made) {
                 Scratch.File = std::move(File);
                 return Scratch;
             }
+            if (Taken) {
+                Scratch.HeldByAnotherRun = true;
+                return Scratch;
+            }
+            errno = Error;
             if (errno != EEXIST)
                 return Scratch; // the folder takes no new file
             switch (RemoveLeftover(Path)) {

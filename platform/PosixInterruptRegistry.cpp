@@ -130,12 +130,25 @@ void PrepareInterrupts()
 
 void RegisterScratch(const std::string& Path)
 {
+    MakeScratch(Path, [] { return true; });
+}
+
+bool MakeScratch(const std::string& Path, const std::function<bool()>& Make)
+{
     auto Scratch = std::make_unique<TScratch>();
     Scratch->Path = Path;
+    bool Made = false;
+    // As a writer of the list: an interrupt that comes meanwhile waits
+    // until the file is made and listed, and one that came before it makes
+    // the writer wait for the end, with no file made.
     ChangeList([&] {
-        Scratch->Next = Scratches;
-        Scratches = Scratch.release();
+        Made = Make();
+        if (Made) {
+            Scratch->Next = Scratches;
+            Scratches = Scratch.release();
+        }
     });
+    return Made;
 }
 
 void UnregisterScratch(const std::string& Path) noexcept

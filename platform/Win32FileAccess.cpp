@@ -235,17 +235,18 @@ public:
         const std::wstring Wide = Utf8ToWide(Path);
         // Always a new file of this run's own, never one that stood there.
         auto File = std::make_unique<TWin32File>();
-        if (CreateNewScratch(*File, Wide)) {
-            try {
-                RegisterScratch(Path);
-            } catch (...) {
-                DeleteFileW(Wide.c_str());
-                throw;
-            }
+        DWORD Error = ERROR_SUCCESS;
+        // Made and listed in one step, which the console's handler cannot
+        // come between.
+        if (MakeScratch(Path, [&] {
+                if (CreateNewScratch(*File, Wide))
+                    return true;
+                Error = GetLastError();
+                return false;
+            })) {
             Scratch.File = std::move(File);
             return Scratch;
         }
-        const DWORD Error = GetLastError();
         if (Error == ERROR_SHARING_VIOLATION || (Error == ERROR_FILE_EXISTS && HeldByARun(Wide))) {
             Scratch.HeldByAnotherRun = true;
             return Scratch;

@@ -48,6 +48,17 @@ void RegisterScratch(const std::string& Path)
     ScratchPaths.push_back(std::move(Wide));
 }
 
+bool MakeScratch(const std::string& Path, const std::function<bool()>& Make)
+{
+    std::wstring Wide = Utf8ToWide(Path);
+    const std::lock_guard<std::mutex> Guard(ScratchLock);
+    ScratchPaths.reserve(ScratchPaths.size() + 1);
+    if (!Make())
+        return false;
+    ScratchPaths.push_back(std::move(Wide));
+    return true;
+}
+
 void UnregisterScratch(const std::string& Path) noexcept
 {
     try {
