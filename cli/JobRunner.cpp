@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::size_t NoJob = static_cast<std::size_t>(-1);
 
-// How far the workers may run ahead of the deliveries: each job done and not
-// yet over may hold its files open.
-constexpr std::size_t JobsAhead = 64;
-
 // How long the delivery waits for a job before it settles those delivered:
 // short enough that a long job holds no line back, long enough that a
 // stream of small jobs settles in groups.
@@ -42,8 +38,9 @@ std::vector<std::size_t> EarlierOfKey(const std::vector<std::string>& Keys)
 
 class TJobBoard {
 public:
-    explicit TJobBoard(const std::vector<std::string>& Keys)
-        : FBefore(EarlierOfKey(Keys)), FStarted(Keys.size(), false), FReports(Keys.size())
+    TJobBoard(const std::vector<std::string>& Keys, std::size_t Ahead)
+        : FBefore(EarlierOfKey(Keys)), FAhead(std::max<std::size_t>(Ahead, 1)), FStarted(Keys.size(), false),
+          FReports(Keys.size())
     {
     }
 
@@ -57,7 +54,7 @@ public:
                 ++FFirstWaiting;
             if (FFirstWaiting == FStarted.size())
                 return std::nullopt;
-            const std::size_t Last = std::min(FStarted.size(), FDelivered + JobsAhead);
+            const std::size_t Last = std::min(FStarted.size(), FDelivered + FAhead);
             for (std::size_t Job = FFirstWaiting; Job < Last; ++Job) {
                 if (!FStarted[Job] && (FBefore[Job] == NoJob || FBefore[Job] < FOver)) {
                     FStarted[Job] = true;
@@ -111,6 +108,7 @@ private:
     std::mutex FLock;
     std::condition_variable FChanged;
     const std::vector<std::size_t> FBefore;
+    const std::size_t FAhead;
     std::vector<bool> FStarted;
     std::vector<std::optional<TJobReport>> FReports;
     std::size_t FFirstWaiting = 0;
@@ -148,12 +146,14 @@ void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::
     if (Threads <= 1)
         RunOnThisThread(Keys, Worker, Deliver, [] {});
     else
-        RunJobs(Keys, Threads, Worker, Deliver, [] {});
+        RunJobs(
+            Keys, Threads, Worker, Deliver, [] {}, Keys.size());
 }
 
 void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
              const std::function<TJobReport(std::size_t, unsigned)>& Work,
-             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle)
+             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle,
+             std::size_t Ahead)
 {
     // With one thread too the work runs on a worker, so that settling what
     // was delivered overlaps the next jobs.
@@ -161,7 +161,7 @@ void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
         RunOnThisThread(Keys, Work, Deliver, Settle);
         return;
     }
-    TJobBoard Board(Keys);
+    TJobBoard Board(Keys, Ahead);
     std::vector<std::thread> Workers;
     const std::size_t Wanted = Threads < Keys.size() ? Threads : Keys.size();
     try {

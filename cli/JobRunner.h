@@ -30,10 +30,13 @@ void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::
 // worker Worker, from 0 to Threads - 1, each of which is one thread (never
 // the calling one, when there are several jobs). Settle is called on the
 // calling thread when a job it waits for is not done within a moment, and
-// once at the end: the jobs delivered until then are over. A job waits until the earlier job of its key is over, and no job
-// starts more than a few dozen jobs ahead of the last one delivered.
+// once at the end: the jobs delivered until then are over. A job waits
+// until the earlier job of its key is over, and no job starts more than
+// Ahead jobs past the last one delivered, which bounds what the jobs done
+// and not yet over hold.
 void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
              const std::function<TJobReport(std::size_t, unsigned)>& Work,
-             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle);
+             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle,
+             std::size_t Ahead);
 
 } // namespace Zandorvik

@@ -2,16 +2,8 @@
 
 namespace Zandorvik {
 
-namespace {
-
-// Enough tables that their flushes cost the disk little more than one
-// table's, few enough that their files stay few and their lines come soon.
-constexpr std::size_t GroupSize = 64;
-
-} // namespace
-
-TReportQueue::TReportQueue(TFileSystem& Files, TPrint Print, TFailed Failed)
-    : FGroup(Files), FPrint(std::move(Print)), FFailed(std::move(Failed))
+TReportQueue::TReportQueue(TFileSystem& Files, std::size_t GroupSize, TPrint Print, TFailed Failed)
+    : FGroup(Files), FGroupSize(GroupSize), FPrint(std::move(Print)), FFailed(std::move(Failed))
 {
 }
 
@@ -25,7 +17,7 @@ void TReportQueue::Add(std::size_t Job, TJobReport Report, TPendingTable Table)
     if (HasTable)
         FGroup.Add(std::move(Table));
     FWaiting.push_back({Job, std::move(Report), HasTable});
-    if (FGroup.Size() >= GroupSize)
+    if (FGroup.Size() >= FGroupSize)
         Settle();
 }
 

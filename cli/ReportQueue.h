@@ -21,7 +21,8 @@ public:
     // being its failure.
     using TFailed = std::function<TJobReport(std::size_t Job, const std::string& Message)>;
 
-    TReportQueue(TFileSystem& Files, TPrint Print, TFailed Failed);
+    // Groups of up to GroupSize tables are put in place together.
+    TReportQueue(TFileSystem& Files, std::size_t GroupSize, TPrint Print, TFailed Failed);
 
     // The report of job Job, in job order; Table, when it holds one, is the
     // job's new table, whose report waits for it. A full group is settled.
@@ -37,6 +38,7 @@ private:
     };
 
     TTableGroup FGroup;
+    std::size_t FGroupSize;
     TPrint FPrint;
     TFailed FFailed;
     std::vector<TWaiting> FWaiting;

@@ -10,6 +10,7 @@
 #include "FileNames.h"
 #include "JobResults.h"
 #include "JobRunner.h"
+#include "OpenFiles.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"
 #include "ProgressLine.h"
@@ -210,8 +211,11 @@ int Run(const std::vector<std::string>& Arguments)
     TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
     bool AllPassed = true;
     std::size_t Delivered = 0;
+    // Enough tables that their flushes cost the disk little more than one
+    // table's, few enough that their files fit and their lines come soon.
+    const std::size_t GroupSize = TableGroupSize(OpenFileRoom(), Options.Jobs);
     TReportQueue Reports(
-        SystemFiles(),
+        SystemFiles(), GroupSize,
         [&](const TJobReport& Report) {
             AllPassed = AllPassed && Passed(Report.Result);
             Summary.Add(Report.Result);
@@ -241,7 +245,7 @@ int Run(const std::vector<std::string>& Arguments)
             Reports.Add(Queued, Report, std::move(Tables[Queued]));
             ++Queued;
         },
-        [&] { Reports.Settle(); });
+        [&] { Reports.Settle(); }, 2 * GroupSize);
     if (Jobs.size() > 1 && !Options.Quiet)
         Progress.Print({{true, Summary.Line(Options.Action == TCliAction::Check) + "\n"}});
     return AllPassed ? 0 : 1;

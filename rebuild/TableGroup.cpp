@@ -72,7 +72,7 @@ namespace {
 
 // How many files may wait to be closed before a group waits for them, and
 // how many are closed at a time.
-constexpr std::size_t LateCloseLimit = 128;
+constexpr std::size_t LateCloseLimit = 16;
 constexpr std::size_t LateCloseThreads = 4;
 
 } // namespace

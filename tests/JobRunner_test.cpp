@@ -140,7 +140,8 @@ TEST(JobRunner, SettledJobsAreOverBeforeALaterJobOfTheirKeyStarts)
             [&] {
                 const std::lock_guard<std::mutex> Hold(Lock);
                 Settled.push_back(Delivered.size());
-            });
+            },
+            2);
         EXPECT_EQ(Delivered, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << Threads << " threads";
         ASSERT_FALSE(Settled.empty());
         EXPECT_EQ(Settled.back(), Keys.size()) << "the last settling comes after every delivery";
@@ -149,14 +150,14 @@ TEST(JobRunner, SettledJobsAreOverBeforeALaterJobOfTheirKeyStarts)
 
 TEST(JobRunner, ManyJobsOnFewWorkersAllComeThroughInOrder)
 {
-    // More jobs than the workers may run ahead of the deliveries.
+    // Many more jobs than the workers may run ahead of the deliveries.
     const std::size_t Count = 1000;
     std::atomic<int> Settles{0};
     std::vector<std::size_t> Delivered;
     RunJobs(
         std::vector<std::string>(Count), 2, [](std::size_t Job, unsigned) { return ReportOf(Job); },
-        [&](const TJobReport& Report) { Delivered.push_back(std::stoul(Report.Lines.at(0).Text)); },
-        [&] { ++Settles; });
+        [&](const TJobReport& Report) { Delivered.push_back(std::stoul(Report.Lines.at(0).Text)); }, [&] { ++Settles; },
+        8);
     ASSERT_EQ(Delivered.size(), Count);
     for (std::size_t Job = 0; Job < Count; ++Job)
         ASSERT_EQ(Delivered[Job], Job);

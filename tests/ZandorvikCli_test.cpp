@@ -762,4 +762,22 @@ TEST(ZandorvikCli, ABatchEndedAtAnyMomentLeavesEachTableOldOrNewAndPrintsOnlyTab
     }
 }
 
+TEST(ZandorvikCli, ABatchKeepsWithinTheOpenFilesItMayHold)
+{
+    // Far more containers than the limit has room for files, at one job
+    // and at several: the groups shrink to fit.
+    TTempDir Dir;
+    for (int Index = 0; Index < 300; ++Index)
+        WriteFile(Dir / ("m" + std::to_string(Index) + ".fmb"),
+                  Container("FMB ", Entry(28, TBytes(500, static_cast<unsigned char>(Index)), 1), 1));
+    for (const char* Jobs : {"1", "4"}) {
+        const TCliRun Run = RunCli(Dir, {"-q", "-j", Jobs, Dir.Path()}, "", "ulimit -n 64 && ");
+        EXPECT_EQ(Run.Status, 0) << Jobs << " jobs: " << Run.Err.substr(0, 300);
+        EXPECT_EQ(Run.Err, "");
+    }
+    for (int Index = 0; Index < 300; ++Index)
+        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / ("m" + std::to_string(Index) + ".tbl"))).Stream),
+                  Packed(1, {Entry(28, TBytes(500, static_cast<unsigned char>(Index)), 1)}));
+}
+
 #endif
