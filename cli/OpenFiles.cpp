@@ -12,7 +12,7 @@ std::size_t TableGroupSize(std::size_t Room, unsigned Threads)
     // old tables being closed among them, a few dozen.
     const std::size_t Others = 48 + 4 * static_cast<std::size_t>(Threads);
     const std::size_t Fits = Room > Others ? (Room - Others) / 9 : 0;
-    return std::clamp<std::size_t>(Fits, 1, 64);
+    return std::clamp<std::size_t>(Fits, 1, 256);
 }
 
 } // namespace Zandorvik

@@ -12,7 +12,7 @@ std::size_t OpenFileRoom();
 
 // How many new tables a batch of Threads workers puts in place at once, so
 // that those on their way in and those done ahead of them keep within Room
-// open files: at least 1, at most 64.
+// open files: at least 1, at most 256.
 std::size_t TableGroupSize(std::size_t Room, unsigned Threads);
 
 } // namespace Zandorvik

@@ -23,6 +23,8 @@ public:
     void CopyTo(TStream& Target, std::int64_t Count) override;
 
     TFileHandle& Handle() { return *FFile; }
+    // Gives the file up to be held without the stream's buffers.
+    std::unique_ptr<TFileHandle> TakeHandle() { return std::move(FFile); }
     // Makes what was written durable; EWriteError.
     void Flush() { FFile->Flush(); }
     // Closes the file, reporting a failure to finish writing it.

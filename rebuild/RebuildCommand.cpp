@@ -125,7 +125,7 @@ TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserv
         try {
             auto Table = WriteTable(ContainerPath, Opened, Observer, Files, Compressor);
             Table->Check(Opened.Stream->Handle().Identity());
-            Prepared.Table = {std::move(Opened.Stream), std::move(Table)};
+            Prepared.Table = {Opened.Stream->TakeHandle(), std::move(Table)};
             Prepared.Outcome = TRebuildOutcome::Succeeded;
         } catch (const ECancelled&) {
             Prepared.Outcome = TRebuildOutcome::Cancelled;

@@ -25,8 +25,9 @@ namespace Zandorvik {
 // A new table that is whole and checked (TTableReplacement::Check), waiting
 // to be put in place; released table first, then container.
 struct TPendingTable {
-    // The container it was made from, held until then.
-    std::unique_ptr<TFileStream> Container;
+    // The container it was made from, held open until then, without the
+    // buffers its walk read it through.
+    std::unique_ptr<TFileHandle> Container;
     std::unique_ptr<TTableReplacement> Table;
 };
 
