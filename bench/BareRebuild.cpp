@@ -46,7 +46,7 @@ private:
 // with Z_FINISH until the stream ends.
 class TDeflateToFile {
 public:
-    explicit TDeflateToFile(TDescriptor& File) : FFile(File), FOutput(ChunkSize)
+    TDeflateToFile(TDescriptor& File, TDeflater& Deflater) : FFile(File), FOutput(ChunkSize), FDeflater(Deflater)
     {
         FDeflater.Engine().next_out = FOutput.data();
         FDeflater.Engine().avail_out = static_cast<uInt>(FOutput.size());
@@ -87,7 +87,7 @@ private:
 
     TDescriptor& FFile;
     std::vector<unsigned char> FOutput;
-    TDeflater FDeflater;
+    TDeflater& FDeflater;
     std::size_t FWritten = 0;
 };
 
@@ -96,11 +96,10 @@ double Since(TClock::time_point Start)
     return std::chrono::duration<double>(TClock::now() - Start).count();
 }
 
-} // namespace
-
-TBareRebuild BareRebuild(const TChainedContainer& Container, const std::string& TablePath)
+// Writes the table of Container to Path, header and stream; returns the
+// stream's length.
+std::int64_t WriteBareTable(const TChainedContainer& Container, const std::string& Path, TDeflater& Deflater)
 {
-    const TClock::time_point Start = TClock::now();
     TDescriptor Source = OpenFile(Container.Path, O_RDONLY);
     unsigned char Count[4];
     if (::lseek(Source.Get(), Container.FileSize - 4, SEEK_SET) < 0 || Source.Read(Count, sizeof Count) != 4)
@@ -108,16 +107,16 @@ TBareRebuild BareRebuild(const TChainedContainer& Container, const std::string& 
     if (::lseek(Source.Get(), 4, SEEK_SET) < 0)
         ThrowSystemError("lseek");
 
-    const std::string ScratchPath = Zandorvik::ScratchFileName(TablePath);
-    TDescriptor Table = OpenFile(ScratchPath, O_WRONLY | O_CREAT | O_TRUNC);
+    TDescriptor Table = OpenFile(Path, O_WRONLY | O_CREAT | O_TRUNC);
     const unsigned char Room[Zandorvik::TableHeaderSize] = {};
     Table.Write(Room, sizeof Room);
 
-    TDeflateToFile Deflate(Table);
+    TDeflateToFile Deflate(Table, Deflater);
     Deflate.Feed(Count, sizeof Count, Z_NO_FLUSH);
-    std::vector<unsigned char> Chunk(ChunkSize);
+    std::vector<unsigned char> Chunk(
+        static_cast<std::size_t>(std::min<std::int64_t>(Container.BodyLength + 1, ChunkSize)));
     for (std::int64_t Left = Container.BodyLength; Left > 0;) {
-        const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(Left, ChunkSize));
+        const std::size_t Want = static_cast<std::size_t>(std::min<std::int64_t>(Left, Chunk.size()));
         const std::size_t Got = Source.Read(Chunk.data(), Want);
         if (Got == 0)
             throw EBenchError(Container.Path + " ends before its entries");
@@ -130,8 +129,20 @@ TBareRebuild BareRebuild(const TChainedContainer& Container, const std::string& 
     Zandorvik::WriteUInt32LE(Header, static_cast<std::uint32_t>(Deflate.BytesOut()));
     Zandorvik::WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(Container.PackedSize));
     Table.WriteAt(0, Header, sizeof Header);
+    return Deflate.BytesOut();
+}
+
+} // namespace
+
+TBareRebuild BareRebuild(const TChainedContainer& Container, const std::string& TablePath)
+{
+    const TClock::time_point Start = TClock::now();
+    const std::string ScratchPath = Zandorvik::ScratchFileName(TablePath);
+    TDeflater Deflater;
+    const std::int64_t Compressed = WriteBareTable(Container, ScratchPath, Deflater);
 
     const TClock::time_point Install = TClock::now();
+    TDescriptor Table = OpenFile(ScratchPath, O_WRONLY);
     Table.Sync();
     Table.Close();
     if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
@@ -142,8 +153,27 @@ TBareRebuild BareRebuild(const TChainedContainer& Container, const std::string& 
     TBareRebuild Bare;
     Bare.InstallSeconds = Since(Install);
     Bare.Seconds = Since(Start);
-    Bare.CompressedSize = Deflate.BytesOut();
+    Bare.CompressedSize = Compressed;
     return Bare;
+}
+
+void BareFolderRebuild(const std::vector<TChainedContainer>& Containers)
+{
+    TDeflater Deflater;
+    for (const TChainedContainer& Container : Containers) {
+        const std::string TablePath = Zandorvik::TableFileName(Container.Path);
+        const std::string ScratchPath = Zandorvik::ScratchFileName(TablePath);
+        if (deflateReset(&Deflater.Engine()) != Z_OK)
+            throw EBenchError("deflateReset failed");
+        WriteBareTable(Container, ScratchPath, Deflater);
+        if (::rename(ScratchPath.c_str(), TablePath.c_str()) != 0)
+            ThrowSystemError("rename to " + TablePath);
+    }
+    if (!Containers.empty()) {
+        TDescriptor Any = OpenFile(Zandorvik::TableFileName(Containers.front().Path), O_RDONLY);
+        if (::syncfs(Any.Get()) != 0)
+            ThrowSystemError("syncfs");
+    }
 }
 
 std::string FormatBareRebuild(const TBareRebuild& Bare)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZandorvikBench {
 
@@ -22,6 +23,12 @@ struct TBareRebuild {
 // Does it in this process. Only for a container whose packed table is the
 // count and then its body as it lies in the file; TablePath is replaced.
 TBareRebuild BareRebuild(const TChainedContainer& Container, const std::string& TablePath);
+
+// The least work for a folder of such containers, done with one table file
+// each as a rebuild does: each table written beside its .tbl and renamed
+// over it, then one flush of the file system for them all, which is what
+// the limit's sync does. Not safe against a crash: a floor, not a way.
+void BareFolderRebuild(const std::vector<TChainedContainer>& Containers);
 
 // The figures as one line of text, to come back from a child process, and
 // read back; EBenchError for a line that is not one.

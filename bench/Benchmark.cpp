@@ -422,11 +422,22 @@ private:
 
         TTimedRuns Jobs[2];
         TTimedRuns Pigz;
-        const int Turns = WithPigz ? 3 : 2;
+        TTimedRuns Bare;
+        const int Turns = WithPigz ? 4 : 3;
         for (int Run = 0; Run < FOptions.Runs; ++Run) {
             for (int Turn = 0; Turn < Turns; ++Turn) {
                 const int Which = (Run + Turn) % Turns;
                 if (Which == 2) {
+                    const TChildRun Done = RunFunction([&] {
+                        BareFolderRebuild(Containers);
+                        return std::string();
+                    });
+                    if (!Done.Succeeded())
+                        throw EBenchError("the least work for the folder failed: " + Done.Output);
+                    Bare.Add(Done);
+                    continue;
+                }
+                if (Which == 3) {
                     const TChildRun Done = RunPigzLimit(PackedPath, PigzPath);
                     if (!Done.Succeeded())
                         throw EBenchError("pigz failed: " + Done.Output);
@@ -446,6 +457,9 @@ private:
             std::printf("  -j %d                   %.3f s wall, %.3f s cpu, median of %d, peak memory %.1f MiB\n",
                         Index + 1, Jobs[Index].Wall(), Jobs[Index].Cpu(), FOptions.Runs,
                         MebiBytes(Jobs[Index].PeakBytes));
+        std::printf("  least work, file each  %.3f s wall, %.3f s cpu, median of %d: -j 1 takes %.2fx its wall, %.2fx "
+                    "its cpu\n",
+                    Bare.Wall(), Bare.Cpu(), FOptions.Runs, Jobs[0].Wall() / Bare.Wall(), Jobs[0].Cpu() / Bare.Cpu());
         if (WithPigz) {
             std::printf("  pigz -z -1 -p 1, sync  %.3f s wall, %.3f s cpu, median of %d, over the same packed bytes\n",
                         Pigz.Wall(), Pigz.Cpu(), FOptions.Runs);
