@@ -4,6 +4,7 @@
 #                  find the program one folder above their own)
 #   tools/         xdnd-drop, the X client of the drop tests
 #   gui-filter     the window tests to run (a GoogleTest filter)
+#   large/         a 300 MiB container, made on the host
 # Each step's output goes to /payload/out/STEP.log, its exit status and its
 # seconds to STEP.status and STEP.seconds; the scripted cases say "passed:
 # NAME" or "failed: NAME" in cases.log. The host reads and counts them.
@@ -40,18 +41,36 @@ verdict() {
 # Programs started by the tests draw on this display; the window tests need
 # it, and the rest never waits for one.
 Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 </dev/null &
+xvfb=$!
 for _ in $(seq 100); do
   [ -e /tmp/.X11-unix/X7 ] && break
   sleep 0.2
 done
 export DISPLAY=:7
 
+# Wine's 32-bit DLLs read once into the page cache, meanwhile: the first
+# program to load the shell's DLLs (the first file dialog) would otherwise
+# wait for the emulated disk, long enough to outlast a window test's wait.
+find /usr/lib/i386-linux-gnu/wine -type f -exec cat {} + >/dev/null 2>&1 &
+
 # One Wine server for every step, its services started before the first
 # test: started by a test, they would hold its output open.
 wineserver -p
 step wine-start 300 wine cmd /c ver
 
-step cli-tests 900 wine "$zip/tests/ZandorvikCli_test.exe"
+# The command-line tests in two halves at once, one on each processor: each
+# of their cases starts the program a few times, and a process start is
+# what takes time here.
+shards=""
+for shard in 0 1; do
+  (
+    export GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard
+    step "cli-tests-$shard" 900 wine "$zip/tests/ZandorvikCli_test.exe"
+  ) &
+  shards="$shards $!"
+done
+# shellcheck disable=SC2086
+wait $shards
 step file-layer-tests 600 wine "$zip/tests/Win32FileAccess_test.exe"
 step rebuild-tests 600 wine "$zip/tests/Win32Rebuild_test.exe"
 
@@ -79,23 +98,20 @@ else
   verdict "cmd.exe: the program expands m?.* and maps\\*.imd" 1
 fi
 
-# A large container, on the guest's disk: the rebuild's time and the
-# process's peak working set (its peak resident set, as the guest's kernel
-# counts it), then a check that the table is up to date.
-big=/var/tmp/zandorvik-big
-mkdir -p "$big"
-step big-generate 300 perl "$payload/make-container.pl" "$big/large.imd" 300
-step big-rebuild 600 /usr/bin/time -f 'elapsed %e s, peak working set %M KiB' -o "$out/big-rebuild.measure" \
-  wine "$zip/zandorvik-cli.exe" -v 'Z:\var\tmp\zandorvik-big\large.imd'
-verdict "a 300 MiB container is rebuilt" "$(cat "$out/big-rebuild.status")"
-step big-check 600 wine "$zip/zandorvik-cli.exe" -t 'Z:\var\tmp\zandorvik-big\large.imd'
-verdict "the 300 MiB container's new table is up to date" "$(cat "$out/big-check.status")"
-rm -rf "$big"
+# The large container: the rebuild's time and the process's peak working
+# set (its peak resident set, as the guest's kernel counts it), then a check
+# that the table is up to date. Both go before the disk is read back.
+step large-rebuild 600 /usr/bin/time -f 'elapsed %e s, peak working set %M KiB' -o "$out/large-rebuild.measure" \
+  wine "$zip/zandorvik-cli.exe" -v 'Z:\payload\large\large.imd'
+verdict "a 300 MiB container is rebuilt" "$(cat "$out/large-rebuild.status")"
+step large-check 600 wine "$zip/zandorvik-cli.exe" -t 'Z:\payload\large\large.imd'
+verdict "the 300 MiB container's new table is up to date" "$(cat "$out/large-check.status")"
+rm -rf "$payload/large"
 
 export ZANDORVIK_XDND_DROP=$payload/tools/xdnd-drop ZANDORVIK_SCREENSHOTS=$out/screenshots
 step gui-tests 1200 wine "$zip/tests/ZandorvikDriver.exe" --gtest_filter="$(cat "$payload/gui-filter")" \
   "$zip/Zandorvik.exe"
 
 wineserver -k
-kill %1 2>/dev/null
+kill "$xvfb" 2>/dev/null
 sync

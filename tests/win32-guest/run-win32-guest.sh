@@ -79,7 +79,10 @@ cp build-win32/tests/ZandorvikCli_test.exe build-win32/tests/Win32FileAccess_tes
   build-win32/tests/Win32Rebuild_test.exe build-win32/tests/gui/ZandorvikDriver.exe "$payload/zip/tests/"
 cp build-win32/xdnd-drop "$payload/tools/"
 cp "$here/cases.sh" "$payload/run.sh"
-cp "$here/make-container.pl" "$payload/"
+mkdir "$payload/large"
+step=$(guest_now)
+perl "$here/make-container.pl" "$payload/large/large.imd" 300 >"$log"
+timed "the 300 MiB container" "$(guest_since "$step")"
 grep -v '^#' "$here/gui-filter" | paste -sd: >"$payload/gui-filter"
 echo "win32-run: the programs it runs:"
 for exe in "$payload"/zip/*.exe "$payload"/zip/tests/*.exe; do
@@ -101,27 +104,29 @@ out="$results/out/out"
 passed=0
 failed=0
 failures=()
-for name in cli-tests file-layer-tests rebuild-tests gui-tests; do
+for name in cli-tests-0 cli-tests-1 file-layer-tests rebuild-tests gui-tests; do
   if [ ! -f "$out/$name.status" ]; then
     failed=$((failed + 1))
     failures+=("$name: did not run")
     continue
   fi
   status=$(cat "$out/$name.status")
-  ok=$(grep -c '^\[       OK \]' "$out/$name.log" || true)
-  bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$out/$name.log" || true)
+  # Wine's console ends lines in CR LF.
+  tr -d '\r' <"$out/$name.log" >"$out/$name.txt"
+  ok=$(grep -c '^\[       OK \]' "$out/$name.txt" || true)
+  bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$out/$name.txt" || true)
   passed=$((passed + ok))
   failed=$((failed + bad))
   while read -r line; do
     failures+=("$name: ${line#\[  FAILED  \] }")
-  done < <(grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$out/$name.log" || true)
+  done < <(grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$out/$name.txt" || true)
   if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
     failed=$((failed + 1))
     failures+=("$name: ended with exit status $status, without a test's result")
   fi
   if [ "$status" -ne 0 ]; then
     echo "--- $name, last lines of its output:"
-    tail -n 60 "$out/$name.log"
+    tail -n 60 "$out/$name.txt"
     echo "---"
   fi
   timed "  $name ($ok passed, $bad failed)" "$(cat "$out/$name.seconds") s"
@@ -138,13 +143,13 @@ else
   failed=$((failed + 1))
   failures+=("the scripted cases did not run")
 fi
-for name in wine-start big-generate big-rebuild big-check; do
+for name in wine-start large-rebuild large-check; do
   [ -f "$out/$name.seconds" ] && timed "  $name" "$(cat "$out/$name.seconds") s"
 done
 [ -f "$out/wine-start.status" ] && [ "$(cat "$out/wine-start.status")" -ne 0 ] && cat "$out/wine-start.log"
-if [ -f "$out/big-rebuild.measure" ]; then
-  echo "win32-run: the 300 MiB container: $(tr -d '\r' <"$out/big-rebuild.log" | grep -v '^elapsed' | tail -n 1)"
-  echo "win32-run: the 300 MiB container's rebuild: $(cat "$out/big-rebuild.measure")"
+if [ -f "$out/large-rebuild.measure" ]; then
+  echo "win32-run: the 300 MiB container: $(tr -d '\r' <"$out/large-rebuild.log" | tail -n 1)"
+  echo "win32-run: the 300 MiB container's rebuild: $(cat "$out/large-rebuild.measure")"
 fi
 sed -n 's/^zandorvik-guest: up after/win32-run: the guest reached its init after/p' "$console" 2>/dev/null | head -n 1
 
