@@ -52,7 +52,9 @@ guest_build() {
   root="$build/root"
   step=$(guest_now)
   echo "win32-guest: debootstrap of the guest's Debian"
-  if ! nice -n 19 debootstrap --variant=minbase --arch=amd64 bookworm "$root" >"$build/debootstrap.log" 2>&1; then
+  # Every step within a time: a stalled download must not hold the stage.
+  if ! timeout -k 10 1200 nice -n 19 debootstrap --variant=minbase --arch=amd64 bookworm "$root" \
+    >"$build/debootstrap.log" 2>&1; then
     tail -n 20 "$build/debootstrap.log" >&2
     echo "win32-guest: debootstrap failed" >&2
     return 1
@@ -80,10 +82,10 @@ guest_build() {
   (
     set -e
     chroot "$root" dpkg --add-architecture i386
-    chroot "$root" apt-get update -q
+    timeout -k 10 600 chroot "$root" apt-get update -q
     # shellcheck disable=SC2046
-    DEBIAN_FRONTEND=noninteractive nice -n 19 chroot "$root" apt-get install -y -q --no-install-recommends \
-      $(grep -v '^#' "$guest_dir/packages")
+    DEBIAN_FRONTEND=noninteractive timeout -k 10 2400 nice -n 19 chroot "$root" apt-get install -y -q \
+      --no-install-recommends $(grep -v '^#' "$guest_dir/packages")
     chroot "$root" apt-get clean
   ) >"$build/apt.log" 2>&1 || status=$?
   guest_unmount_under "$build"

@@ -108,6 +108,9 @@ step large-check 600 wine "$zip/zandorvik-cli.exe" -t 'Z:\payload\large\large.im
 verdict "the 300 MiB container's new table is up to date" "$(cat "$out/large-check.status")"
 rm -rf "$payload/large"
 
+# The driver's waits are set for a processor of its own; here each step takes
+# some times as long, more when the host is busy.
+export ZANDORVIK_WAIT_SCALE=5
 export ZANDORVIK_XDND_DROP=$payload/tools/xdnd-drop ZANDORVIK_SCREENSHOTS=$out/screenshots
 step gui-tests 1200 wine "$zip/tests/ZandorvikDriver.exe" --gtest_filter="$(cat "$payload/gui-filter")" \
   "$zip/Zandorvik.exe"
