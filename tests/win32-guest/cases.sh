@@ -100,13 +100,33 @@ fi
 
 # The large container: the rebuild's time and the process's peak working
 # set (its peak resident set, as the guest's kernel counts it), then a check
-# that the table is up to date. Both go before the disk is read back.
+# that the table is up to date. Both are removed before the host reads the
+# disk back.
 step large-rebuild 600 /usr/bin/time -f 'elapsed %e s, peak working set %M KiB' -o "$out/large-rebuild.measure" \
   wine "$zip/zandorvik-cli.exe" -v 'Z:\payload\large\large.imd'
 verdict "a 300 MiB container is rebuilt" "$(cat "$out/large-rebuild.status")"
 step large-check 600 wine "$zip/zandorvik-cli.exe" -t 'Z:\payload\large\large.imd'
 verdict "the 300 MiB container's new table is up to date" "$(cat "$out/large-check.status")"
 rm -rf "$payload/large"
+
+# A container past 4 GiB, its gaps left as holes: three short entries, each
+# after a gap of 1.75 GiB, the count at 5.25 GiB. An offset cut to 32 bits
+# anywhere in the walk finds other entries, or none.
+sparse=/var/tmp/zandorvik-sparse
+mkdir -p "$sparse"
+perl -e 'open(my $out, ">:raw", $ARGV[0]) or die "$ARGV[0]: $!\n";
+  print $out "IMD ";
+  for my $index (0 .. 2) {
+    my $data = "entry $index";
+    print $out pack("V", 56 + length($data) + 0x70000000), pack("V", $index) x 12, pack("V", length $data), $data;
+    seek($out, 0x70000000, 1) or die "seek: $!\n";
+  }
+  print $out pack("V", 3);
+  close($out) or die "$ARGV[0]: $!\n";' "$sparse/sparse.imd"
+step sparse-rebuild 300 wine "$zip/zandorvik-cli.exe" -v 'Z:\var\tmp\zandorvik-sparse\sparse.imd'
+grep -q 'sparse.imd: Succeed! 3 entries, packed 193 bytes' "$out/sparse-rebuild.log"
+verdict "a container past 4 GiB: each entry found at its 64-bit offset" $?
+rm -rf "$sparse"
 
 # The driver's waits are set for a processor of its own; here each step takes
 # some times as long, more when the host is busy.

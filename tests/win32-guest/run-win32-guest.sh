@@ -96,6 +96,9 @@ if ! GUEST_CONSOLE_LOG="$console" guest_boot "$image" "$payload" 1800; then
   echo "win32-run: the guest did not finish its run" >&2
 fi
 timed "the guest's run, boot to power-off" "$(guest_since "$step")"
+# What the guest has read back holds all that is kept; the disk and the large
+# container go.
+rm -rf "$payload/large" "$results/payload.ext4"
 out="$results/out/out"
 
 # Counts each test's line in GoogleTest's output, and each scripted case; a
@@ -138,12 +141,13 @@ if [ -f "$out/cases.log" ]; then
   failed=$((failed + bad))
   while read -r line; do failures+=("${line#failed: }"); done < <(grep '^failed: ' "$out/cases.log" || true)
   grep -q '^failed: cmd.exe' "$out/cases.log" && cat "$out/cmd-wildcards.log"
+  grep -q '^failed: a container past' "$out/cases.log" && cat "$out/sparse-rebuild.log"
   [ -f "$out/cmd-wildcards.seconds" ] && timed "  cmd-wildcards" "$(cat "$out/cmd-wildcards.seconds") s"
 else
   failed=$((failed + 1))
   failures+=("the scripted cases did not run")
 fi
-for name in wine-start large-rebuild large-check; do
+for name in wine-start large-rebuild large-check sparse-rebuild; do
   [ -f "$out/$name.seconds" ] && timed "  $name" "$(cat "$out/$name.seconds") s"
 done
 [ -f "$out/wine-start.status" ] && [ "$(cat "$out/wine-start.status")" -ne 0 ] && cat "$out/wine-start.log"
