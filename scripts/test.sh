@@ -12,10 +12,11 @@
 #   release the release zip and the .deb, built without the tests, what they hold, and lintian on the .deb
 #   win64   the 64-bit Windows build's tests under wine64
 #   gui     the window tests under wine64, on a display of their own
+#   win32-run the release zip's two programs run under 32-bit Wine, in a guest under qemu-system-x86_64
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-all_stages="lint native asan i386 fuzz win32 release win64 gui"
+all_stages="lint native asan i386 fuzz win32 release win64 gui win32-run"
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && read -r -a stages <<<"$all_stages"
 for stage in "${stages[@]}"; do
@@ -136,6 +137,12 @@ stage_gui() {
   counted env -u DISPLAY bash tests/gui/run-gui-tests.sh build-win64
 }
 
+# This machine runs no 32-bit code: the zip's programs run in a guest of
+# their own (tests/win32-guest), which prints its own count.
+stage_win32-run() {
+  counted bash tests/win32-guest/run-win32-guest.sh build-win32-guest
+}
+
 declare -A titles=(
   [lint]="Formatting"
   [native]="Native build and tests"
@@ -146,6 +153,7 @@ declare -A titles=(
   [release]="Release packages: the 32-bit zip and the .deb"
   [win64]="64-bit Windows build under wine64"
   [gui]="The window under wine64, on a display of its own"
+  [win32-run]="The release zip's 32-bit programs under 32-bit Wine, in a guest under qemu"
 )
 # A stage that fails does not stop the others; the command fails at the end.
 # Each runs as a job of its own, where a failing command still ends it (in a
@@ -157,7 +165,11 @@ for stage in "${stages[@]}"; do
   wait $! || failed_stages="$failed_stages $stage"
 done
 
-sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$results" |
+{
+  sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$results"
+  # The guest's stage counts its cases itself: "win32-run: N passed, M failed".
+  awk '/^win32-run: [0-9]+ passed, [0-9]+ failed$/ { print $4, $2 + $4 }' "$results"
+} |
   awk '{ failed += $1; total += $2 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }'
 if [ -n "$failed_stages" ]; then
   echo "Failed stages:$failed_stages"

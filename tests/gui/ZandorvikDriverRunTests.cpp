@@ -20,7 +20,7 @@ namespace {
 const std::size_t LargeEntries = 2560;
 const std::size_t LargeEntryBytes = 64 * 1024;
 // Longest a whole run may take before it counts as hung.
-const DWORD RunTimeoutMs = 120000;
+const DWORD RunTimeoutMs = 120000 * WaitScale();
 // Longest the window may take to answer while it runs.
 const DWORD AnswerTimeoutMs = 200;
 

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -24,10 +25,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How many times as long as here the waits below may take where the program
+// runs on an emulated processor: ZANDORVIK_WAIT_SCALE, 1 when not set.
+inline DWORD WaitScale()
+{
+    const char* Given = std::getenv("ZANDORVIK_WAIT_SCALE");
+    const long Scale = Given ? std::strtol(Given, nullptr, 10) : 1;
+    return Scale >= 1 && Scale <= 100 ? static_cast<DWORD>(Scale) : 1;
+}
+
 // How long the program may take to show its window, and to answer anything
 // else, before it counts as hung.
-constexpr DWORD StartTimeoutMs = 15000;
-constexpr DWORD WaitTimeoutMs = 5000;
+inline const DWORD StartTimeoutMs = 15000 * WaitScale();
+inline const DWORD WaitTimeoutMs = 5000 * WaitScale();
 
 // Polls Condition until it holds; false when TimeoutMs ran out first.
 template <typename TCondition>
