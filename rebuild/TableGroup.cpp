@@ -6,6 +6,18 @@
 
 namespace Zandorvik {
 
+bool TTableGroup::FlushAllAtOnce()
+{
+    try {
+        std::vector<TFileHandle*> Files;
+        for (const TPendingTable& Pending : FTables)
+            Files.push_back(&Pending.Table->File().Handle());
+        return FFiles.FlushTogether(Files);
+    } catch (const std::bad_alloc&) {
+        return false; // each file's own flush does it all
+    }
+}
+
 std::vector<std::exception_ptr> TTableGroup::Commit()
 {
     const std::size_t Count = FTables.size();
@@ -30,15 +42,7 @@ std::vector<std::exception_ptr> TTableGroup::Commit()
             Failures[Index] = std::current_exception();
         }
     };
-    bool Durable = false;
-    try {
-        std::vector<TFileHandle*> Files;
-        for (const TPendingTable& Pending : FTables)
-            Files.push_back(&Pending.Table->File().Handle());
-        Durable = FFiles.FlushTogether(Files);
-    } catch (const std::bad_alloc&) {
-        // Each file's own flush does it all.
-    }
+    const bool Durable = Count > 1 && FlushAllAtOnce();
     if (!Durable)
         for (std::size_t Index = 0; Index < Count; ++Index)
             Step(Index, [&] { FTables[Index].Table->Flush(); });

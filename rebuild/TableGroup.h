@@ -75,6 +75,12 @@ public:
     std::vector<std::exception_ptr> Commit();
 
 private:
+    // Flushes the group's files together, where the system can (see
+    // TFileSystem::FlushTogether). A group of one does not: its file's own
+    // flush, as a single rebuild's, waits for no other program's writes,
+    // which a flush of the whole file system would.
+    bool FlushAllAtOnce();
+
     TFileSystem& FFiles;
     std::vector<TPendingTable> FTables;
     TLateClose FOldTables;
