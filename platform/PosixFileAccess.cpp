@@ -290,8 +290,7 @@ public:
                 Scratch.HeldByAnotherRun = true;
                 return Scratch;
             }
-            errno = Error;
-            if (errno != EEXIST)
+            if (Error != EEXIST)
                 return Scratch; // the folder takes no new file
             switch (RemoveLeftover(Path)) {
             case TLeftover::Removed:
