@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -71,6 +72,7 @@ public:
     {
         FFd = Descriptor;
         FOpening = ++Openings;
+        FIdentity.reset();
     }
     int Descriptor() const { return FFd; }
     // Tells which of two files was opened first.
@@ -106,10 +108,16 @@ public:
         return ::fstat(FFd, &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
     }
 
+    // An open file stays the same file: asked once.
     TFileIdentity Identity() override
     {
-        struct stat Info;
-        return ::fstat(FFd, &Info) == 0 ? IdentityOf(Info) : TFileIdentity{};
+        if (!FIdentity) {
+            struct stat Info;
+            if (::fstat(FFd, &Info) != 0)
+                return {};
+            FIdentity = IdentityOf(Info);
+        }
+        return *FIdentity;
     }
 
     void Flush() override
@@ -163,6 +171,7 @@ private:
     }
 
     int FFd = -1;
+    std::optional<TFileIdentity> FIdentity;
     std::int64_t FWrittenBehind = 0;
     std::uint64_t FOpening = 0;
     static std::atomic<std::uint64_t> Openings;
@@ -190,12 +199,6 @@ bool FlushReportsEveryFile()
 #endif
 }
 
-bool IsRegular(int Descriptor)
-{
-    struct stat Info;
-    return ::fstat(Descriptor, &Info) == 0 && S_ISREG(Info.st_mode);
-}
-
 bool TryLock(int Descriptor)
 {
     return ::flock(Descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
@@ -213,13 +216,11 @@ std::string FolderOf(const std::string& Path)
     return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
-// True when Path still names the file open as Descriptor.
-bool StillNamed(const std::string& Path, int Descriptor)
+// True when Path still names the open File.
+bool StillNamed(const std::string& Path, TPosixFile& File)
 {
-    struct stat Opened;
     struct stat Named;
-    return ::fstat(Descriptor, &Opened) == 0 && ::lstat(Path.c_str(), &Named) == 0 &&
-           IdentityOf(Opened) == IdentityOf(Named);
+    return ::lstat(Path.c_str(), &Named) == 0 && IdentityOf(Named) == File.Identity();
 }
 
 enum class TLeftover { Removed, HeldByAnotherRun, Stays };
@@ -246,7 +247,7 @@ TLeftover RemoveLeftover(const std::string& Path)
         return TLeftover::HeldByAnotherRun;
     // Removed while locked, so that no other run takes it for a leftover at
     // the same time and removes a new file of its own in its place.
-    if (!StillNamed(Path, Leftover.Descriptor()) || ::unlink(Path.c_str()) != 0)
+    if (!StillNamed(Path, Leftover) || ::unlink(Path.c_str()) != 0)
         return TLeftover::Stays;
     return TLeftover::Removed;
 }
@@ -279,7 +280,7 @@ public:
                 // Between the create and the lock another run may take it
                 // for a leftover and remove it: that run goes on, this one
                 // is the later.
-                Taken = !TryLock(File->Descriptor()) || !StillNamed(Path, File->Descriptor());
+                Taken = !TryLock(File->Descriptor()) || !StillNamed(Path, *File);
                 return !Taken;
             });
             if (Made) {
@@ -347,7 +348,7 @@ public:
         const int Fd = File->Descriptor();
         struct stat Opened;
         const char* Refusal = nullptr;
-        if (!IsRegular(Fd) || ::fstat(Fd, &Opened) != 0)
+        if (::fstat(Fd, &Opened) != 0 || !S_ISREG(Opened.st_mode))
             Refusal = NotRegularText;
         else if (IdentityOf(Opened) == Container || !TryLock(Fd))
             Refusal = SharingConflictText;

@@ -2,6 +2,7 @@
 
 #include "Failures.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Zandorvik {
@@ -75,9 +76,11 @@ std::vector<std::exception_ptr> TTableGroup::Commit()
 namespace {
 
 // How many files may wait to be closed before a group waits for them, and
-// how many are closed at a time.
+// how many are closed at a time: a disk that is told of freed blocks one
+// file at a time takes a few such messages at once, and each thread mostly
+// waits on one.
 constexpr std::size_t LateCloseLimit = 16;
-constexpr std::size_t LateCloseThreads = 4;
+constexpr std::size_t LateCloseThreads = 16;
 
 } // namespace
 
@@ -87,7 +90,7 @@ TLateClose::~TLateClose()
         const std::lock_guard<std::mutex> Hold(FLock);
         FStopping = true;
     }
-    FChanged.notify_all();
+    FQueued.notify_all();
     for (std::thread& Thread : FThreads)
         Thread.join();
 }
@@ -96,20 +99,27 @@ void TLateClose::Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept
 {
     if (Files.empty())
         return;
+    // What no thread can close is closed here, once the lock is let go.
+    std::deque<std::unique_ptr<TFileHandle>> ClosedHere;
     try {
         std::unique_lock<std::mutex> Hold(FLock);
-        if (FThreads.empty()) {
-            FThreads.reserve(LateCloseThreads);
-            while (FThreads.size() < LateCloseThreads)
-                FThreads.emplace_back([this] { Run(); });
-        }
-        FChanged.wait(Hold, [this] { return FQueue.size() < LateCloseLimit; });
+        FRoom.wait(Hold, [this] { return FQueue.size() < LateCloseLimit; });
         for (std::unique_ptr<TFileHandle>& File : Files)
             FQueue.push_back(std::move(File));
+        // No more threads than files to close: a single rebuild starts one.
+        try {
+            FThreads.reserve(LateCloseThreads);
+            while (FThreads.size() < std::min(LateCloseThreads, FQueue.size()))
+                FThreads.emplace_back([this] { Run(); });
+        } catch (...) {
+            // Those there are close the rest.
+        }
+        if (FThreads.empty())
+            ClosedHere.swap(FQueue);
     } catch (...) {
-        // No thread or no room for the list: what is left closes here.
+        // No room for the list: what is left closes here.
     }
-    FChanged.notify_all();
+    FQueued.notify_all();
     Files.clear();
 }
 
@@ -117,13 +127,15 @@ void TLateClose::Run()
 {
     std::unique_lock<std::mutex> Hold(FLock);
     for (;;) {
-        FChanged.wait(Hold, [this] { return FStopping || !FQueue.empty(); });
+        FQueued.wait(Hold, [this] { return FStopping || !FQueue.empty(); });
         if (FQueue.empty())
             return;
         std::unique_ptr<TFileHandle> File = std::move(FQueue.front());
         FQueue.pop_front();
+        const bool Room = FQueue.size() < LateCloseLimit;
         Hold.unlock();
-        FChanged.notify_all();
+        if (Room)
+            FRoom.notify_all();
         File.reset();
         Hold.lock();
     }

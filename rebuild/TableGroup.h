@@ -51,7 +51,8 @@ private:
     void Run();
 
     std::mutex FLock;
-    std::condition_variable FChanged;
+    std::condition_variable FQueued; // files to close, or stopping
+    std::condition_variable FRoom;   // fewer files queued than the limit
     std::deque<std::unique_ptr<TFileHandle>> FQueue;
     bool FStopping = false;
     std::vector<std::thread> FThreads;
