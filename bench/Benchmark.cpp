@@ -463,6 +463,10 @@ private:
         if (WithPigz) {
             std::printf("  pigz -z -1 -p 1, sync  %.3f s wall, %.3f s cpu, median of %d, over the same packed bytes\n",
                         Pigz.Wall(), Pigz.Cpu(), FOptions.Runs);
+            // What making a file per table costs this file system at the least,
+            // beside the goals that follow.
+            std::printf("  least work against it  %.2fx pigz's wall, %.2fx its cpu\n", Bare.Wall() / Pigz.Wall(),
+                        Bare.Cpu() / Pigz.Cpu());
             const double Wall = Jobs[0].Wall() / Pigz.Wall();
             const double Cpu = Jobs[0].Cpu() / Pigz.Cpu();
             PrintGoal("-j 1 time", Format("%.2fx pigz", Wall), "<= 1.5x", Wall <= FolderGoal);
