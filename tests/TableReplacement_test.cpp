@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1039,3 +1040,58 @@ TEST(TableGroup, ACrashBetweenAnyTwoStepsOfAGroupCostsNoTable)
 }
 
 #endif
+
+namespace {
+
+// A file that counts its closing and blocks on it until let go, as a close
+// that waits on the disk does.
+class TSlowToClose : public TFileHandle {
+public:
+    TSlowToClose(std::atomic<int>& Closed, std::atomic<bool>& Go) : FClosed(Closed), FGo(Go) {}
+    ~TSlowToClose() override
+    {
+        while (!FGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++FClosed;
+    }
+    std::size_t ReadAt(std::int64_t, void*, std::size_t) override { return 0; }
+    std::size_t WriteAt(std::int64_t, const void*, std::size_t) override { return 0; }
+    std::int64_t Size() override { return 0; }
+    TFileIdentity Identity() override { return {}; }
+    void Flush() override {}
+    void SetSize(std::int64_t) override {}
+    void Reserve(std::int64_t) override {}
+    void Close() override {}
+
+private:
+    std::atomic<int>& FClosed;
+    std::atomic<bool>& FGo;
+};
+
+} // namespace
+
+TEST(LateClose, EveryFileHandedOverIsClosedByTheEndWhateverTheSizeOfEachHandful)
+{
+    std::atomic<int> Closed{0};
+    std::atomic<bool> Go{false};
+    int Handed = 0;
+    {
+        TLateClose Closer;
+        // The first handfuls are taken while their closes still wait; a
+        // later one waits for room, which the closes make once let go.
+        std::thread LetGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Go = true;
+        });
+        for (const int Count : {1, 3, 40, 0, 200, 2}) {
+            std::vector<std::unique_ptr<TFileHandle>> Files;
+            for (int Index = 0; Index < Count; ++Index)
+                Files.push_back(std::make_unique<TSlowToClose>(Closed, Go));
+            Handed += Count;
+            Closer.Add(Files);
+            EXPECT_TRUE(Files.empty());
+        }
+        LetGo.join();
+    }
+    EXPECT_EQ(Closed, Handed);
+}
