@@ -13,14 +13,11 @@ namespace Zandorvik {
 // nothing. An interrupt the program was started to ignore stays ignored.
 void PrepareInterrupts();
 
-// Remembers the scratch file at Path, until UnregisterScratch, for an
-// interrupt to remove. std::bad_alloc when memory cannot be had.
-void RegisterScratch(const std::string& Path);
 // Makes the scratch file at Path with Make, which returns whether it did,
-// and remembers the file at once: an interrupt on any thread meanwhile
-// finds it on the list, or finds no file made. Make must allocate nothing.
-// A program that is ending makes none. std::bad_alloc, before anything is
-// made, when memory cannot be had.
+// and remembers it, until UnregisterScratch, for an interrupt to remove: an
+// interrupt on any thread meanwhile finds it on the list, or finds no file
+// made. Make must allocate nothing. A program that is ending makes none.
+// std::bad_alloc, before anything is made, when memory cannot be had.
 bool MakeScratch(const std::string& Path, const std::function<bool()>& Make);
 void UnregisterScratch(const std::string& Path) noexcept;
 

@@ -128,11 +128,6 @@ void PrepareInterrupts()
     });
 }
 
-void RegisterScratch(const std::string& Path)
-{
-    MakeScratch(Path, [] { return true; });
-}
-
 bool MakeScratch(const std::string& Path, const std::function<bool()>& Make)
 {
     auto Scratch = std::make_unique<TScratch>();

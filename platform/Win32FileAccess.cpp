@@ -210,13 +210,21 @@ bool ReplaceLeftover(TWin32File& File, const std::string& Path)
     static std::atomic<unsigned> Made{0};
     const std::string Beside = Path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++Made);
     const std::wstring WideBeside = Utf8ToWide(Beside);
-    if (!CreateNewScratch(File, WideBeside))
+    const std::wstring WidePath = Utf8ToWide(Path);
+    // Each name is listed for the console's handler in the same step that
+    // puts the file there.
+    if (!MakeScratch(Beside, [&] { return CreateNewScratch(File, WideBeside); }))
         return false;
-    RegisterScratch(Beside);
-    const bool Replaced = MoveFileExW(WideBeside.c_str(), Utf8ToWide(Path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (Replaced)
-        RegisterScratch(Path);
-    else
+    bool Replaced = false;
+    try {
+        Replaced = MakeScratch(
+            Path, [&] { return MoveFileExW(WideBeside.c_str(), WidePath.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; });
+    } catch (...) {
+        DeleteFileW(WideBeside.c_str());
+        UnregisterScratch(Beside);
+        throw;
+    }
+    if (!Replaced)
         DeleteFileW(WideBeside.c_str()); // this run's own new file
     UnregisterScratch(Beside);
     return Replaced;

@@ -41,13 +41,6 @@ void PrepareInterrupts()
     std::call_once(Once, [] { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
 }
 
-void RegisterScratch(const std::string& Path)
-{
-    std::wstring Wide = Utf8ToWide(Path);
-    const std::lock_guard<std::mutex> Guard(ScratchLock);
-    ScratchPaths.push_back(std::move(Wide));
-}
-
 bool MakeScratch(const std::string& Path, const std::function<bool()>& Make)
 {
     std::wstring Wide = Utf8ToWide(Path);
