@@ -44,7 +44,7 @@ void TTableWriter::WriteRoomForHeader()
     // there (a hole, in a new file), which no reader takes for a table of
     // any length.
     const unsigned char Room[TableHeaderSize] = {};
-    if (FFile.Size() < static_cast<std::int64_t>(TableHeaderSize)) {
+    if (FFile.Size() == 0) {
         FFile.Seek(static_cast<std::int64_t>(TableHeaderSize), TSeekOrigin::Beginning);
         return;
     }
