@@ -199,6 +199,17 @@ bool FlushReportsEveryFile()
 #endif
 }
 
+// A rename is durable once its folder is; a folder that cannot be synced
+// still has the new table in place.
+void FlushFolder(const std::string& Folder) noexcept
+{
+    const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Synced >= 0) {
+        ::fsync(Synced);
+        ::close(Synced);
+    }
+}
+
 bool TryLock(int Descriptor)
 {
     return ::flock(Descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
@@ -371,8 +382,11 @@ public:
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
+        // Had before the rename: once the new table is in place, nothing
+        // that can fail is left, or a run that succeeded would say it failed.
+        const std::string Folder = FolderOf(TablePath);
         ReplaceUnflushed(ScratchPath, TablePath);
-        FlushFolders({TablePath});
+        FlushFolder(Folder);
     }
 
     void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
@@ -423,15 +437,8 @@ public:
         std::set<std::string> Folders;
         for (const std::string& Path : TablePaths)
             Folders.insert(FolderOf(Path));
-        // A rename is durable once its folder is; a folder that cannot be
-        // synced still has the new table in place.
-        for (const std::string& Folder : Folders) {
-            const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (Synced >= 0) {
-                ::fsync(Synced);
-                ::close(Synced);
-            }
-        }
+        for (const std::string& Folder : Folders)
+            FlushFolder(Folder);
     }
 
     EFCreateError InUse(const std::string& Path) override
