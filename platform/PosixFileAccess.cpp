@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -135,14 +136,21 @@ public:
 
     void Reserve(std::int64_t Length) override
     {
-        const std::int64_t Had = Size();
-        if (Length <= Had)
+        if (Length <= Size())
             return;
-        const int Result = ::posix_fallocate(FFd, 0, static_cast<off_t>(Length));
-        if (Result == 0)
+#ifdef FALLOC_FL_KEEP_SIZE
+        // The blocks are had past the end without lengthening the file: the
+        // old table stays byte for byte whatever stops the program meanwhile.
+        if (::fallocate(FFd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Length)) == 0)
             return;
-        // The reservation may have lengthened the file before it failed.
-        if (::ftruncate(FFd, static_cast<off_t>(Had)) != 0 || (Result != EINVAL && Result != EOPNOTSUPP))
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            throw EWriteError();
+#endif
+        // A file system that cannot reserve (FUSE, some network ones) is
+        // asked at least whether the room is free.
+        struct statvfs Room;
+        if (::fstatvfs(FFd, &Room) == 0 && Room.f_frsize > 0 &&
+            (static_cast<std::uint64_t>(Length - Size()) + Room.f_frsize - 1) / Room.f_frsize > Room.f_bavail)
             throw EWriteError();
     }
 
@@ -372,12 +380,28 @@ public:
 
     std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
     {
+        PrepareInterrupts();
         auto File = std::make_unique<TPosixFile>();
-        if (!File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666))
-            throw CreateFailure(Path, errno);
-        if (!TryLock(File->Descriptor()))
+        int Error = 0;
+        // Listed for an interrupt to remove until it is kept, as a scratch
+        // file is: a new .tbl is no table until it is whole.
+        if (!MakeScratch(Path, [&] {
+                if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666))
+                    return true;
+                Error = errno;
+                return false;
+            }))
+            throw CreateFailure(Path, Error);
+        if (!TryLock(File->Descriptor())) {
+            Remove(Path);
             throw CreateFailure(Path, SharingConflictText);
+        }
         return File;
+    }
+
+    void Keep(const std::string& TablePath) noexcept override
+    {
+        UnregisterScratch(TablePath);
     }
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override

@@ -108,8 +108,11 @@ public:
     // that is read-only or held by another opener, or the open container
     // itself (Container, whatever name leads to it) is EFCreateError.
     virtual TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) = 0;
-    // A new, empty .tbl where there is none; EFCreateError.
+    // A new, empty .tbl where there is none, which an interrupt of the
+    // program removes until Keep is called for it; EFCreateError.
     virtual std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) = 0;
+    // The .tbl CreateTable made holds its whole table: it stays.
+    virtual void Keep(const std::string& TablePath) noexcept = 0;
     // Puts the scratch file in the .tbl's place in one step, the .tbl's name
     // afterwards leading to the new file whatever it led to before, and
     // makes the change durable. The scratch stays open meanwhile, so that no
