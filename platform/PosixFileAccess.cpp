@@ -25,6 +25,11 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace Zandorvik {
 
 namespace {
@@ -187,25 +192,37 @@ private:
 
 std::atomic<std::uint64_t> TPosixFile::Openings{0};
 
-// True where a file system's flush reports a failure to write back any of
-// its files since the descriptor it is asked through was opened: Linux
-// from 5.8 on. Elsewhere it says nothing of them, and each file is flushed
-// on its own.
-bool FlushReportsEveryFile()
-{
 #ifdef __linux__
-    static const bool Reports = [] {
+// True where a flush of the whole file system holding the open file
+// Descriptor writes back every file of it and reports a failure to write
+// back any of them since that descriptor was opened: Linux from 5.8 on, and
+// only for the disk file systems known to keep their files' data in the
+// kernel's own cache. A FUSE or network file system, or any other, may keep
+// what it has been given elsewhere, where such a flush never reaches it:
+// there each file is flushed on its own.
+bool FlushReportsEveryFile(int Descriptor)
+{
+    static const bool KernelReports = [] {
         struct utsname Name;
         int Major = 0;
         int Minor = 0;
         return ::uname(&Name) == 0 && std::sscanf(Name.release, "%d.%d", &Major, &Minor) == 2 &&
                (Major > 5 || (Major == 5 && Minor >= 8));
     }();
-    return Reports;
-#else
-    return false;
-#endif
+    struct statfs Info;
+    if (!KernelReports || ::fstatfs(Descriptor, &Info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(Info.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
+#endif
 
 // A rename is durable once its folder is; a folder that cannot be synced
 // still has the new table in place.
@@ -441,7 +458,10 @@ public:
             if (!Oldest || Posix->Opening() < Oldest->Opening())
                 Oldest = Posix;
         }
-        bool Durable = FlushReportsEveryFile();
+        for (const auto& Volume : First)
+            if (!FlushReportsEveryFile(Volume.second->Descriptor()))
+                return false;
+        bool Durable = true;
         for (const auto& Volume : First)
             Durable = ::syncfs(Volume.second->Descriptor()) == 0 && Durable;
         return Durable;
