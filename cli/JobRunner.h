@@ -15,6 +15,9 @@ namespace Zandorvik {
 struct TJobReport {
     std::vector<TPrintedLine> Lines;
     TJobResult Result = TJobResult::Failed;
+    // For a table in place whose folder could not be flushed: the system's
+    // text for why; the table may not survive a power cut.
+    std::string NotDurable;
 };
 
 // Runs Work(I) for every job I on up to Threads threads. Jobs whose Keys are

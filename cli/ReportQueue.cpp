@@ -25,17 +25,22 @@ void TReportQueue::Settle()
 {
     if (FWaiting.empty())
         return;
-    std::vector<std::exception_ptr> Failures;
+    std::vector<TCommitted> Ends;
     std::exception_ptr Everyone; // the group's own failure, which all its tables share
     try {
-        Failures = FGroup.Commit();
+        Ends = FGroup.Commit();
     } catch (...) {
         Everyone = std::current_exception();
     }
     std::size_t Table = 0;
     for (TWaiting& Waiting : FWaiting) {
-        const std::exception_ptr Failed = !Waiting.HasTable ? nullptr : Everyone ? Everyone : Failures[Table++];
-        if (Failed) {
+        std::exception_ptr Failed = Everyone;
+        if (Waiting.HasTable && !Everyone) {
+            TCommitted& End = Ends[Table++];
+            Failed = End.Failure;
+            Waiting.Report.NotDurable = std::move(End.NotDurable);
+        }
+        if (Failed && Waiting.HasTable) {
             try {
                 std::rethrow_exception(Failed);
             } catch (const std::exception& Failure) {

@@ -147,7 +147,7 @@ TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgres
                   TCompressor& Compressor, TPendingTable& Table)
 {
     if (!Job.Failure.empty())
-        return {{{true, Line(Job.Path, Job.Failure)}}, TJobResult::Failed};
+        return {{{true, Line(Job.Path, Job.Failure)}}, TJobResult::Failed, {}};
     const auto Start = std::chrono::steady_clock::now();
     Progress.Started(Index, EscapeForDisplay(Job.Path));
     TJobProgress Observer(Progress, Index);
@@ -159,7 +159,7 @@ TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgres
         Outcome = {TJobResult::Failed, FailureDisplayText(Failure.what())};
     }
     Progress.Finished(Index);
-    TJobReport Report{{}, Outcome.Result};
+    TJobReport Report{{}, Outcome.Result, {}};
     if (Outcome.Text.empty())
         return Report;
     if (Options.Verbose && Passed(Outcome.Result))
@@ -223,13 +223,21 @@ int Run(const std::vector<std::string>& Arguments)
             for (const TPrintedLine& Printed : Report.Lines)
                 if (Printed.Failure || !Options.Quiet)
                     Shown.push_back(Printed);
+            // Even under -q: the exit status tells of it.
+            if (!Report.NotDurable.empty()) {
+                AllPassed = false;
+                Shown.push_back({true, "zandorvik-cli: warning: " + Batch[Delivered].Table +
+                                           " is in place, but its folder could not be flushed (" +
+                                           EscapeForDisplay(Report.NotDurable) +
+                                           "): it may not survive a power cut\n"});
+            }
             const std::string Warning = Shared.Ended(Delivered++, Passed(Report.Result));
             if (!Warning.empty() && !Options.Quiet)
                 Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
             Progress.Print(Shown);
         },
         [&](std::size_t Index, const std::string& Message) {
-            return TJobReport{{{true, Line(Jobs[Index].Path, FailureDisplayText(Message))}}, TJobResult::Failed};
+            return TJobReport{{{true, Line(Jobs[Index].Path, FailureDisplayText(Message))}}, TJobResult::Failed, {}};
         });
     // What each worker keeps from one container to the next, and each job's
     // new table on its way from its worker to the queue.

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -224,15 +223,18 @@ bool FlushReportsEveryFile(int Descriptor)
 }
 #endif
 
-// A rename is durable once its folder is; a folder that cannot be synced
+// A rename is durable once its folder is. Returns the error that kept the
+// folder from being flushed, 0 when it was; a folder that cannot be flushed
 // still has the new table in place.
-void FlushFolder(const std::string& Folder) noexcept
+int FlushFolder(const std::string& Folder) noexcept
 {
     const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Synced >= 0) {
-        ::fsync(Synced);
-        ::close(Synced);
-    }
+    if (Synced < 0)
+        return errno;
+    // A file system that keeps nothing to flush says so with EINVAL.
+    const int Error = ::fsync(Synced) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(Synced);
+    return Error;
 }
 
 bool TryLock(int Descriptor)
@@ -476,13 +478,19 @@ public:
         return true;
     }
 
-    void FlushFolders(const std::vector<std::string>& TablePaths) override
+    std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override
     {
-        std::set<std::string> Folders;
+        std::map<std::string, int> Errors;
         for (const std::string& Path : TablePaths)
-            Folders.insert(FolderOf(Path));
-        for (const std::string& Folder : Folders)
-            FlushFolder(Folder);
+            Errors.emplace(FolderOf(Path), 0);
+        for (auto& Folder : Errors)
+            Folder.second = FlushFolder(Folder.first);
+        std::vector<std::string> Texts;
+        for (const std::string& Path : TablePaths) {
+            const int Error = Errors[FolderOf(Path)];
+            Texts.push_back(Error != 0 ? SystemText(Error) : std::string());
+        }
+        return Texts;
     }
 
     EFCreateError InUse(const std::string& Path) override

@@ -140,9 +140,13 @@ public:
     // its blocks, which can wait for the disk.
     virtual bool ReplacesOpenFiles() { return false; }
     // Makes durable the renames that put these tables in place: each of
-    // their folders flushed once. A folder that cannot be flushed still has
-    // its new tables in place.
-    virtual void FlushFolders(const std::vector<std::string>& TablePaths) { (void)TablePaths; }
+    // their folders flushed once. Returns for each table the system's text
+    // for why its folder could not be flushed, empty where it was: its new
+    // table is in place all the same, but may not survive a power cut.
+    virtual std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths)
+    {
+        return std::vector<std::string>(TablePaths.size());
+    }
     // Removes a scratch file this run created, while it is still open.
     virtual void Remove(const std::string& ScratchPath) noexcept = 0;
     // The create failure of a file at Path that another opener holds, in

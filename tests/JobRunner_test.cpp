@@ -13,7 +13,7 @@ namespace {
 
 TJobReport ReportOf(std::size_t Job)
 {
-    return {{{Job % 2 == 1, std::to_string(Job)}}, Job != 3 ? TJobResult::Rebuilt : TJobResult::Failed};
+    return {{{Job % 2 == 1, std::to_string(Job)}}, Job != 3 ? TJobResult::Rebuilt : TJobResult::Failed, {}};
 }
 
 std::vector<std::string> Delivered(const std::vector<TJobReport>& Reports)

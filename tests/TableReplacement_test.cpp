@@ -245,10 +245,10 @@ public:
             throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
         SystemFiles().ReplaceUnflushed(ScratchPath, TablePath);
     }
-    void FlushFolders(const std::vector<std::string>& TablePaths) override
+    std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override
     {
         Step("flush folders");
-        SystemFiles().FlushFolders(TablePaths);
+        return SystemFiles().FlushFolders(TablePaths);
     }
     EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
     void Remove(const std::string& ScratchPath) noexcept override
@@ -412,11 +412,11 @@ std::vector<std::string> RebuildGroup(const TTempDir& Dir, const std::vector<std
         Group.Add(std::move(Prepared.Table));
     }
     std::vector<std::string> Failures;
-    for (const std::exception_ptr& Failure : Group.Commit()) {
+    for (const TCommitted& End : Group.Commit()) {
         Failures.emplace_back();
         try {
-            if (Failure)
-                std::rethrow_exception(Failure);
+            if (End.Failure)
+                std::rethrow_exception(End.Failure);
         } catch (const std::exception& Thrown) {
             Failures.back() = Thrown.what();
         }

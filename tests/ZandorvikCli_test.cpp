@@ -674,6 +674,30 @@ TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)
                               "\". Permission denied.\n0 rebuilt, 2 failed\n");
 }
 
+TEST(ZandorvikCli, ATableInPlaceWhoseFolderCannotBeFlushedIsSaidToBeAtRisk)
+{
+    TTempDir Dir;
+    // A folder that takes new files but may not be read: the new table is
+    // renamed into place, but the folder cannot be opened to flush it. Root
+    // reads anything, so the run drops to an unprivileged user for it.
+    MakeDirectory(Dir / "dropbox");
+    const TBytes Bytes = Container("FMB ", Entry(28, Text("a"), 1), 1);
+    WriteFile(Dir / "dropbox/a.fmb", Bytes);
+    ::chmod((Dir / "dropbox").c_str(), 0333);
+    const std::string Prefix = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (const char* Quiet : {"-v", "-q"}) {
+        const TCliRun Run = RunCli(Dir, {Quiet, Dir / "dropbox/a.fmb"}, "", Prefix);
+        EXPECT_EQ(Run.Status, 1) << Quiet;
+        EXPECT_EQ(Run.Out.rfind(Dir / "dropbox/a.fmb: Succeed!", 0) == 0, Quiet == std::string("-v")) << Run.Out;
+        EXPECT_EQ(Run.Err, "zandorvik-cli: warning: " + Dir / "dropbox/a.tbl" +
+                               " is in place, but its folder could not be flushed (Permission denied): it may not "
+                               "survive a power cut\n")
+            << Quiet;
+    }
+    ::chmod((Dir / "dropbox").c_str(), 0755);
+    EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "dropbox/a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}));
+}
+
 namespace {
 
 // Starts the program on Arguments with its standard output to OutPath and
