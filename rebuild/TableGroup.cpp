@@ -105,9 +105,9 @@ void TLateClose::Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept
 {
     if (Files.empty())
         return;
-    // What no thread can close is closed here, once the lock is let go.
-    std::deque<std::unique_ptr<TFileHandle>> ClosedHere;
     try {
+        // What no thread can close is closed here, once the lock is let go.
+        std::deque<std::unique_ptr<TFileHandle>> ClosedHere;
         std::unique_lock<std::mutex> Hold(FLock);
         FRoom.wait(Hold, [this] { return FQueue.size() < LateCloseLimit; });
         for (std::unique_ptr<TFileHandle>& File : Files)

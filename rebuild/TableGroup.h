@@ -72,6 +72,8 @@ class TTableGroup {
 public:
     explicit TTableGroup(TFileSystem& Files) : FFiles(Files) {}
 
+    // Room for Count tables, so that adding as many needs no memory.
+    void Reserve(std::size_t Count) { FTables.reserve(Count); }
     void Add(TPendingTable Table) { FTables.push_back(std::move(Table)); }
     std::size_t Size() const { return FTables.size(); }
 
