@@ -22,6 +22,8 @@ struct TJobReport {
     // For a table in place whose folder could not be flushed: the system's
     // text for why; the table may not survive a power cut.
     std::string NotDurable;
+    // A warning of the container's own, without its name: its line stands.
+    std::string Warning;
 };
 
 constexpr std::size_t NoJob = SIZE_MAX;

@@ -74,12 +74,25 @@ public:
         FLine.Update(FJob, Progress);
         return true;
     }
+    void WalkStarted(const TContainerKind&, std::int32_t Count, std::int64_t ContainerSize) override
+    {
+        FCount = Count;
+        FContainerSize = ContainerSize;
+    }
     const TRebuildProgress& Last() const { return FLast; }
+    // True once the walk has read a count that packs nothing (CountPacksNothing).
+    bool CountPacksNothing() const
+    {
+        return FContainerSize >= 0 && Zandorvik::CountPacksNothing(FCount, FContainerSize);
+    }
+    std::int32_t Count() const { return FCount; }
 
 private:
     TProgressLine& FLine;
     std::size_t FJob;
     TRebuildProgress FLast;
+    std::int32_t FCount = 0;
+    std::int64_t FContainerSize = -1; // none read yet
 };
 
 } // namespace Zandorvik

@@ -161,10 +161,13 @@ TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgres
             Outcome = Options.Action == TCliAction::Check ? Check(Job.Path, Observer)
                                                           : Rebuild(Job.Path, Observer, Compressor, Report.Table);
         } catch (...) {
-            Outcome = {TJobResult::Failed, FailureDisplayText(std::current_exception())};
+            // The message, then where the walk met it.
+            Outcome = {TJobResult::Failed, FailureDisplayText(std::current_exception(), true)};
         }
         Progress.Finished(Index);
         Report.Result = Outcome.Result;
+        if (Passed(Outcome.Result) && Observer.CountPacksNothing())
+            Report.Warning = EmptyCountWarning(Observer.Count());
         if (Options.Verbose && Passed(Outcome.Result) && !Outcome.Text.empty())
             Outcome.Text +=
                 (Outcome.Text.back() == '!' ? " " : ", ") +
@@ -217,6 +220,9 @@ int RunBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
                                            " is in place, but its folder could not be flushed (" +
                                            EscapeForDisplay(Report.NotDurable) +
                                            "): it may not survive a power cut\n"});
+            if (!Report.Warning.empty() && !Options.Quiet)
+                Shown.push_back({true, "zandorvik-cli: warning: " + EscapeForDisplay(Path) + ": " +
+                                           EscapeForDisplay(Report.Warning) + "\n"});
             const std::string Warning = Shared.Ended(Index, Passed(Report.Result));
             if (!Warning.empty() && !Options.Quiet)
                 Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});

@@ -32,12 +32,17 @@ std::string FailureDisplayText(const std::string& Message)
     return Message;
 }
 
-std::string FailureDisplayText(const std::exception_ptr& Failure) noexcept
+std::string FailureDisplayText(const std::exception_ptr& Failure, bool WithPlace) noexcept
 {
     try {
         try {
             std::rethrow_exception(Failure);
         } catch (const std::bad_alloc&) {
+        } catch (const EFailure& Thrown) {
+            std::string Text = FailureDisplayText(std::string(Thrown.what()));
+            if (WithPlace && Thrown.Place())
+                Text += " " + DescribeWalkPlace(*Thrown.Place());
+            return Text;
         } catch (const std::exception& Thrown) {
             return FailureDisplayText(std::string(Thrown.what()));
         } catch (...) {

@@ -2,8 +2,11 @@
 // user is shown; the failure display adds the closing period.
 #pragma once
 
+#include "WalkFindings.h"
+
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +15,14 @@ namespace Zandorvik {
 class EFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+
+    // Where in the container the walk met the failure, apart from the
+    // message, which stays as it is; none for a failure of anything else.
+    const std::optional<TWalkPlace>& Place() const noexcept { return FPlace; }
+    void SetPlace(const TWalkPlace& Place) noexcept { FPlace = Place; }
+
+private:
+    std::optional<TWalkPlace> FPlace;
 };
 
 // A read fell short: truncated or malformed container.
@@ -78,9 +89,11 @@ std::string TrimErrorText(std::string Text);
 // it is empty or already ends in a character at or below '.' (so "!" and "."
 // endings stay as they are).
 std::string FailureDisplayText(const std::string& Message);
-// The same for whatever Failure is: memory that ran out, also on the way to
-// the failure's own text, is "Out of memory."; what is no failure of ours,
-// "Unknown failure". Never throws.
-std::string FailureDisplayText(const std::exception_ptr& Failure) noexcept;
+// The same for whatever Failure is, and with WithPlace, for a failure of a
+// walk, where it met its container after it, as DescribeWalkPlace tells it
+// ("Stream read error. Entry 3 of 3, at offset ..."). Memory that ran out,
+// also on the way to this text, is "Out of memory." alone; what is no
+// failure of ours, "Unknown failure". Never throws.
+std::string FailureDisplayText(const std::exception_ptr& Failure, bool WithPlace = false) noexcept;
 
 } // namespace Zandorvik

@@ -1,8 +1,11 @@
 #include "PackEntries.h"
 
 #include "EntryReader.h"
+#include "Failures.h"
 #include "LittleEndian.h"
 #include "LookAhead.h"
+
+#include <string>
 
 namespace Zandorvik {
 
@@ -53,6 +56,36 @@ private:
 
 } // namespace
 
+namespace {
+
+// Tells a failure of the container where the walk met it: Place is where
+// the walk stood, its data length known once its header was read. A
+// failure of anything else (the packed table's destination) is left as it is.
+void Locate(EFailure& Failure, TWalkPlace Place)
+{
+    if (Failure.Place())
+        return;
+    if (dynamic_cast<const EOutOfMemory*>(&Failure)) {
+        if (std::string(Failure.what()) != MemoryStreamExpandMessage)
+            return;
+        Place.Problem = TWalkProblem::PastCap;
+    } else if (!dynamic_cast<const EReadError*>(&Failure)) {
+        return;
+    } else if (!Place.DataLength) {
+        Place.Problem =
+            Place.Offset + Place.HeaderLength > Place.FileSize ? TWalkProblem::HeaderPastEnd : TWalkProblem::Unreadable;
+    } else if (*Place.DataLength < 0) {
+        Place.Problem = TWalkProblem::NegativeDataLength;
+    } else if (Place.Offset + Place.HeaderLength + *Place.DataLength > Place.FileSize) {
+        Place.Problem = TWalkProblem::DataPastEnd;
+    } else {
+        Place.Problem = TWalkProblem::Unreadable;
+    }
+    Failure.SetPlace(Place);
+}
+
+} // namespace
+
 void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed, TRebuildObserver* Observer,
                  std::optional<TLookAhead> Ahead)
 {
@@ -60,29 +93,50 @@ void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed
     unsigned char CountBytes[4];
     Container.ReadBuffer(CountBytes, sizeof CountBytes);
     Packed.WriteBuffer(CountBytes, sizeof CountBytes);
-    std::int64_t PackedLength = sizeof CountBytes;
 
     const std::int32_t Count = ReadInt32LE(CountBytes);
     TWalkReport Report(Observer, Count);
     TEntryReader Entries(Container, Kind);
     const std::int64_t ContainerSize = Container.Size();
-    std::int64_t EntryStart = 4;
-    for (std::int32_t Entry = 0; Entry < Count; ++Entry) {
-        // Only a walk that repeats or overlaps entries packs more than its
-        // container holds; until then there is nothing to look ahead for.
-        if (Ahead && PackedLength > ContainerSize) {
-            LookAhead(Entries, Entry, Count, EntryStart, Ahead->Cap - PackedLength);
-            Ahead.reset();
+    if (Observer)
+        Observer->WalkStarted(Kind, Count, ContainerSize);
+    // Where the walk stands, for a failure to tell.
+    TWalkPlace Place;
+    Place.Count = Count;
+    Place.FileSize = ContainerSize;
+    Place.HeaderLength = Kind.HeaderLength;
+    Place.Offset = 4;
+    Place.Packed = sizeof CountBytes;
+    for (Place.Entry = 1; Place.Entry <= Count; ++Place.Entry) {
+        Place.DataLength.reset();
+        try {
+            // Only a walk that repeats or overlaps entries packs more than
+            // its container holds; until then there is nothing to look
+            // ahead for.
+            if (Ahead && Place.Packed > ContainerSize) {
+                LookAhead(Entries, Place, Ahead->Cap);
+                Ahead.reset();
+            }
+            Entries.ReadHeader(Place.Offset);
+            const std::int32_t DataLength = Entries.DataLength();
+            Place.DataLength = DataLength;
+            const std::int64_t Next = Entries.Next(Place.Offset);
+            if (Observer)
+                Observer->EntryVisited({Place.Entry, Place.Offset, Entries.RecordLength(), DataLength, Next});
+            Packed.WriteBuffer(Entries.Header(), Entries.HeaderLength());
+            Packed.CopyFrom(Container, DataLength);
+            Place.Packed += static_cast<std::int64_t>(Entries.HeaderLength()) + DataLength;
+            Place.EarlierOffset = Place.Offset;
+            Place.EarlierRecordLength = Entries.RecordLength();
+            Place.EarlierDataLength = DataLength;
+            Place.Offset = Next;
+        } catch (EFailure& Failure) {
+            Locate(Failure, Place);
+            throw;
         }
-        Entries.ReadHeader(EntryStart);
-        Packed.WriteBuffer(Entries.Header(), Entries.HeaderLength());
-        const std::int32_t DataLength = Entries.DataLength();
-        Packed.CopyFrom(Container, DataLength);
-        PackedLength += static_cast<std::int64_t>(Entries.HeaderLength()) + DataLength;
-        EntryStart = Entries.Next(EntryStart);
-        Report.EntryDone(static_cast<std::int64_t>(Entry) + 1, PackedLength);
+        Report.EntryDone(Place.Entry, Place.Packed);
     }
-    Report.Finished(PackedLength);
+    Report.Finished(Place.Packed);
 }
 
 } // namespace Zandorvik

@@ -50,6 +50,11 @@ public:
         Progress.BytesWritten = static_cast<std::int64_t>(TableHeaderSize) + FWriter.BytesOut();
         return FObserver.Progress(Progress);
     }
+    void WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize) override
+    {
+        FObserver.WalkStarted(Kind, Count, ContainerSize);
+    }
+    void EntryVisited(const TVisitedEntry& Entry) override { FObserver.EntryVisited(Entry); }
 
 private:
     TRebuildObserver& FObserver;

@@ -1,6 +1,9 @@
 // What a front end learns of a rebuild while it runs, and how it stops one.
 #pragma once
 
+#include "ContainerKind.h"
+#include "WalkFindings.h"
+
 #include <cstdint>
 #include <exception>
 
@@ -25,6 +28,16 @@ class TRebuildObserver {
 public:
     virtual ~TRebuildObserver() = default;
     virtual bool Progress(const TRebuildProgress& Progress) = 0;
+    // Once the walk has read the container's count, before any entry.
+    virtual void WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize)
+    {
+        (void)Kind;
+        (void)Count;
+        (void)ContainerSize;
+    }
+    // Each entry the walk visits, once its header is read and before it is
+    // packed: a listing shows them.
+    virtual void EntryVisited(const TVisitedEntry& Entry) { (void)Entry; }
 };
 
 // Raised inside the rebuild when its observer cancels it; RebuildTable turns

@@ -1,6 +1,7 @@
 #include "Failures.h"
 #include "MemoryStream.h"
 #include "PackEntries.h"
+#include "TableLength.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,84 @@ TEST_P(PackEntriesTest, FollowsTheChainExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, PackEntriesTest, ::testing::ValuesIn(WalkCases()),
+                         [](const auto& Info) { return Info.param.Name; });
+
+namespace {
+
+struct TPlaceCase {
+    std::string Name;
+    TBytes Container;
+    TWalkProblem Problem;
+    std::int64_t Entry;
+    std::int64_t Offset;
+    std::string Detail;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TPlaceCase& Case)
+{
+    return Out << Case.Name;
+}
+
+std::vector<TPlaceCase> PlaceCases()
+{
+    const TBytes A = Entry(F, Text("hello"), 0x10);
+    const TBytes B = Entry(F, Filler(100, 0x5A), 0x30);
+    return {
+        {"CountBeyondTheChain", Container("FMB ", Concat({A, B}), 3), TWalkProblem::HeaderPastEnd, 3, 165,
+         "Entry 3 of 3, at offset 165 (0xa5): its 28-byte header runs past the end of the file (169 bytes); the "
+         "entries before it follow one another, so the count (3) is more than the chain holds."},
+        {"MagicAlone", Text("IMD "), TWalkProblem::HeaderPastEnd, 1, 4,
+         "Entry 1 of 541347145 would start at offset 4 (0x4), at the end of the file (4 bytes)."},
+        {"RecordLengthPastTheEnd", Container("FMB ", Concat({EntryWithRecordLength(F, 1000, {}, 1), A}), 2),
+         TWalkProblem::HeaderPastEnd, 2, 1004,
+         "Entry 2 of 2 would start at offset 1004 (0x3ec), past the end of the file (69 bytes); entry 1's record "
+         "length (1000) leads there."},
+        {"HeaderCutShort", Container("IMD ", Header(F, I, 0, 1), 1), TWalkProblem::HeaderPastEnd, 1, 4,
+         "Entry 1 of 1, at offset 4 (0x4): its 56-byte header runs past the end of the file (36 bytes)."},
+        {"NegativeDataLength", Container("FMB ", Concat({A, Header(F, F, -5, 1), Filler(40)}), 2),
+         TWalkProblem::NegativeDataLength, 2, 37,
+         "Entry 2 of 2, at offset 37 (0x25): its data length is negative (-5)."},
+        {"DataPastTheEnd", Container("FMB ", Concat({Header(F, F + 50, 5000, 1), Filler(10)}), 1),
+         TWalkProblem::DataPastEnd, 1, 4,
+         "Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end of the file (46 bytes)."},
+        // The walk stays on an entry whose record length leads before the
+        // start, as it does on one of record length 0: both repeat until
+        // the table would pass the cap, which the walk tells at once.
+        {"RecordLengthBeforeTheStartRepeatsTheEntry",
+         Container("IMD ", EntryWithRecordLength(I, -10, {}, 1), 0x7FFFFFFF), TWalkProblem::PastCap, 38347923, 4,
+         "Entry 38347923 of 2147483647, at offset 4 (0x4): the packed table, 2147483636 bytes by then, would pass "
+         "2147483647 bytes, the most a .tbl can say: the entries repeat or overlap."},
+    };
+}
+
+class PackEntriesPlaceTest : public ::testing::TestWithParam<TPlaceCase> {};
+
+} // namespace
+
+TEST_P(PackEntriesPlaceTest, AFailureTellsWhichEntryBrokeAndWhere)
+{
+    const TPlaceCase& Case = GetParam();
+    TMemoryStream Container;
+    Container.WriteBuffer(Case.Container.data(), Case.Container.size());
+    const auto Kind = RecognizeKind(Case.Container.data(), Case.Container.size());
+    ASSERT_TRUE(Kind);
+    TMemoryStream Packed;
+    try {
+        PackEntries(Container, *Kind, Packed, nullptr, TLookAhead{MaxTableLength});
+        FAIL() << "the walk succeeded";
+    } catch (const EFailure& Failure) {
+        EXPECT_STREQ(Failure.what(),
+                     Case.Problem == TWalkProblem::PastCap ? MemoryStreamExpandMessage : "Stream read error");
+        ASSERT_TRUE(Failure.Place());
+        EXPECT_EQ(Failure.Place()->Problem, Case.Problem);
+        EXPECT_EQ(Failure.Place()->Entry, Case.Entry);
+        EXPECT_EQ(Failure.Place()->Offset, Case.Offset);
+        EXPECT_EQ(Failure.Place()->FileSize, static_cast<std::int64_t>(Case.Container.size()));
+        EXPECT_EQ(DescribeWalkPlace(*Failure.Place()), Case.Detail);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PackEntriesPlaceTest, ::testing::ValuesIn(PlaceCases()),
                          [](const auto& Info) { return Info.param.Name; });
 
 TEST(PackEntries, AHugeRepeatingCountEndsWhenThePackedTableCannotGrow)

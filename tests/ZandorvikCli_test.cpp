@@ -136,6 +136,14 @@ TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, c
 
 #endif
 
+// The text after the path of a container of its count alone, 8 bytes, that
+// promises Count entries of HeaderLength bytes.
+std::string CountAlone(int HeaderLength, int Count)
+{
+    return "Stream read error. Entry 1 of " + std::to_string(Count) + ", at offset 4 (0x4): its " +
+           std::to_string(HeaderLength) + "-byte header runs past the end of the file (8 bytes).";
+}
+
 } // namespace
 
 TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
@@ -150,7 +158,7 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
         RunCli(Dir, {"--", Dir / "a.fmb", Dir / "b.imd", Dir / "missing.imd", Dir / "c.imd", "-d.fmb", Dir / "-d.fmb"});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir / "a.fmb" + ": Succeed!\n" + Dir / "-d.fmb" + ": Succeed!\n");
-    EXPECT_EQ(Run.Err, Dir / "b.imd" + ": Stream read error.\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
+    EXPECT_EQ(Run.Err, Dir / "b.imd" + ": " + CountAlone(56, 2) + "\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
                            Dir / "c.imd" + ": This file is not available!\n" + "-d.fmb: File Not Exists!\n" +
                            "2 rebuilt, 4 failed\n");
     EXPECT_TRUE(PathExists(Dir / "a.tbl"));
@@ -265,7 +273,7 @@ TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
     EXPECT_EQ(Stale.Status, 1);
     EXPECT_EQ(Stale.Out, Dir / "a.imd" + ": up to date\n");
     EXPECT_EQ(Stale.Err, Dir / "b.fmb" + ": differs from its container\n" + Dir / "c.fmb" + ": no table\n" +
-                             Dir / "d.fmb" + ": Stream read error.\n" + Dir / "e.fmb" + ": table is damaged\n" +
+                             Dir / "d.fmb" + ": " + CountAlone(28, 3) + "\n" + Dir / "e.fmb" + ": table is damaged\n" +
                              Dir / "none.imd" + ": File Not Exists!\n" +
                              "1 up to date, 1 differs, 1 no table, 1 damaged, 2 failed\n");
     EXPECT_EQ(ReadFile(Dir / "b.tbl"), Table);
@@ -359,7 +367,7 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
     EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, packed " + A + " bytes, " +
                                             Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, packed " +
                                             B + " bytes, " + Table("b.tbl", B) + "\n");
-    EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": Stream read error.\n2 rebuilt, 1 failed\n");
+    EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": " + CountAlone(56, 4) + "\n2 rebuilt, 1 failed\n");
 
     WriteFile(Dir / "b.imd", Container("IMD ", Entry(56, Text("B"), 1), 1));
     const TCliRun Checked = RunCli(Dir, {"-tv", Dir / "a.fmb", Dir / "b.imd"});
@@ -373,7 +381,7 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
     // Quiet prints failures only, which have no figures.
     const TCliRun Quiet = RunCli(Dir, {"-qv", Dir / "a.fmb", Dir / "c.imd"});
     EXPECT_EQ(Quiet.Out, "");
-    EXPECT_EQ(Quiet.Err, Dir / "c.imd" + ": Stream read error.\n");
+    EXPECT_EQ(Quiet.Err, Dir / "c.imd" + ": " + CountAlone(56, 4) + "\n");
 }
 
 TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
@@ -410,7 +418,7 @@ TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
          Bad,
          {X + ".imd", X + ".fmb"},
          X + ".imd: Succeed!\n",
-         X + ".fmb: Stream read error.\n" + Shared + "it now holds " + X + ".imd's\n1 rebuilt, 1 failed\n",
+         X + ".fmb: " + CountAlone(28, 2) + "\n" + Shared + "it now holds " + X + ".imd's\n1 rebuilt, 1 failed\n",
          Packed(1, {Entry(56, Text("imd"), 1)})},
         {"one container twice",
          Fmb,
@@ -631,7 +639,9 @@ TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
     const TCliRun Run = RunCli(Dir, {Dir.Path()});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir.Path() + "/a\\\\n.fmb: Succeed!\n");
-    EXPECT_EQ(Run.Err, Dir.Path() + "/x\\nvictim.imd: Stream read error.\n1 rebuilt, 1 failed\n");
+    EXPECT_EQ(Run.Err, Dir.Path() +
+                           "/x\\nvictim.imd: Stream read error. Entry 1 of 541347145 would start at offset 4 (0x4), at "
+                           "the end of the file (4 bytes).\n1 rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
@@ -808,7 +818,12 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
          "Succeed!"},
         {"b.fmb", Container("FMB ", Entry(28, TBytes(5000, 7), 2), 1), Packed(1, {Entry(28, TBytes(5000, 7), 2)}),
          false, "Succeed!"},
-        {"c.imd", Container("IMD ", Entry(56, Text("cut"), 3), 2), {}, true, "Stream read error."},
+        {"c.imd",
+         Container("IMD ", Entry(56, Text("cut"), 3), 2),
+         {},
+         true,
+         "Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file (67 "
+         "bytes); the entries before it follow one another, so the count (2) is more than the chain holds."},
         {"d.fmb", Container("FMB ", Entry(28, Text("fourth"), 4), 1), Packed(1, {Entry(28, Text("fourth"), 4)}), true,
          "Succeed!"},
         {"e.fmb", Container("FMB ", {}, 0), Packed(0, {}), false, "Succeed!"},
@@ -838,13 +853,19 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
             ASSERT_TRUE(Run.Status == 0 || Run.Status == 1) << When << ": " << Run.Err;
             const std::string All = Run.Out + Run.Err;
             // Either the batch never started, or each container has its
-            // one line: what it says without the failure, or that memory ran out.
+            // one line: what it says without the failure (a failure's
+            // message perhaps without its detail), or that memory ran out.
             const bool Started = All.find(Dir / Containers[0].Name + ": ") != std::string::npos;
             for (const auto& Each : Containers) {
                 const std::string Said = Dir / Each.Name + ": " + Each.Line + "\n";
+                const std::string::size_type Detail = Each.Line.find(". ");
+                const std::string Bare = Detail == std::string::npos
+                                             ? Said
+                                             : Dir / Each.Name + ": " + Each.Line.substr(0, Detail + 1) + "\n";
                 const std::string OutOfMemory = Dir / Each.Name + ": Out of memory.\n";
-                const std::size_t Lines =
-                    (All.find(Said) != std::string::npos) + (All.find(OutOfMemory) != std::string::npos);
+                const std::size_t Lines = (All.find(Said) != std::string::npos) +
+                                          (Bare != Said && All.find(Bare) != std::string::npos) +
+                                          (All.find(OutOfMemory) != std::string::npos);
                 EXPECT_EQ(Lines, Started ? 1u : 0u) << When << ", " << Each.Name << ":\n" << All;
                 const bool InPlace = PathExists(Table(Each.Name)) && ReadFile(Table(Each.Name)) != Text(Older);
                 if (Run.Out.find(Said) != std::string::npos && Each.Line == "Succeed!") {
