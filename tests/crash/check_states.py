@@ -13,6 +13,7 @@ table_checks.py allows. Prints "FS: N crash states, M violations". With
 be caught.
 """
 
+import collections
 import os
 import queue
 import random
@@ -42,7 +43,7 @@ def last_lines(output, count=4):
     return " | ".join(output.strip().splitlines()[-count:])
 
 
-def check(fs, image, folder, printed, expectations):
+def check(fs, image, folder, printed, expectations, seen):
     mounted = mount(fs, image, folder)
     if mounted.returncode:
         return [f"does not mount: {last_lines(mounted.stdout)}"]
@@ -53,7 +54,7 @@ def check(fs, image, folder, printed, expectations):
     if mounted.returncode:
         return found + [f"does not mount read-only: {last_lines(mounted.stdout)}"]
     try:
-        found += expectations.violations(folder, printed)
+        found += expectations.violations(folder, printed, seen)
     finally:
         run(["umount", folder]).check_returncode()
     return found
@@ -70,6 +71,7 @@ def main():
     workers = min(4, os.cpu_count() or 1)
     waiting = queue.Queue(maxsize=workers)
     caught = []  # (state, what it breaks)
+    seen = collections.Counter()  # tables found old, new and torn
     lock = threading.Lock()
 
     def worker(number):
@@ -77,10 +79,12 @@ def main():
         os.makedirs(folder, exist_ok=True)
         while (item := waiting.get()) is not None:
             state, image = item
-            found = check(fs, image, folder, record.printed_before(state.crash), expectations)
+            counted = collections.Counter()
+            found = check(fs, image, folder, record.printed_before(state.crash), expectations, counted)
             os.remove(image)
-            if found:
-                with lock:
+            with lock:
+                seen.update(counted)
+                if found:
                     caught.append((state, found))
 
     threads = [threading.Thread(target=worker, args=(n,)) for n in range(workers)]
@@ -100,7 +104,8 @@ def main():
               f"caught ({took:.0f} s)")
     else:
         print(f"{fs}: {len(states)} crash states, {len(caught)} violations ({len(record.flushes)} flushes, "
-              f"{len(record.pieces)} pieces written, {took:.0f} s)")
+              f"{len(record.pieces)} pieces written, {took:.0f} s); its tables: {seen['old']} old, "
+              f"{seen['new']} new, {seen['torn']} torn")
     for state, found in sorted(caught, key=lambda c: c[0].crash)[:3 if control else 10]:
         print(f"  {state.describe()}:")
         for line in found[:5]:

@@ -11,6 +11,7 @@ holds (or after its flush), so that every line the program had printed
 before that write had been printed before the crash.
 """
 
+import itertools
 import subprocess
 
 PIECE = 4096
@@ -69,28 +70,32 @@ class State:
 
 
 def choose_states(record, budget, rng):
-    """Every prefix that differs from the next one, then random subsets of
-    the pieces after each flush, about budget states in all."""
+    """Every prefix that differs from the next one, then subsets of the
+    pieces after each flush: all of them where they are few, else random
+    ones of every density, about budget states in all."""
     bounds = [-1] + record.flushes + [float("inf")]
     epochs = []  # for each number of flushes: the indices of the pieces after them
     for flush in range(len(bounds) - 1):
         epochs.append([i for i, piece in enumerate(record.pieces) if bounds[flush] < piece[0] < bounds[flush + 1]])
     states = [State(flush, (), bounds[flush]) for flush, later in enumerate(epochs)
               if later or flush == len(epochs) - 1]
-    busy = [flush for flush, later in enumerate(epochs) if later]
-    quota = -(-max(budget - len(states), 0) // max(len(busy), 1))
-    for flush in busy:
+    busy = sorted((flush for flush, later in enumerate(epochs) if later), key=lambda f: len(epochs[f]))
+    left = max(budget - len(states), len(busy))
+    for done, flush in enumerate(busy):
         later = epochs[flush]
-        wanted = min(quota, 2 ** min(len(later), 20) - 1)
-        seen = set()
-        for _ in range(4 * wanted):
-            density = rng.random()
-            subset = tuple(i for i in later if rng.random() < density)
-            if subset and subset not in seen:
-                seen.add(subset)
-                states.append(State(flush, subset, record.pieces[subset[-1]][0]))
-                if len(seen) == wanted:
+        wanted = -(-left // (len(busy) - done))
+        if len(later) < 20 and 2 ** len(later) - 1 <= wanted:
+            subsets = [s for size in range(1, len(later) + 1) for s in itertools.combinations(later, size)]
+        else:
+            subsets = set()
+            for _ in range(4 * wanted):
+                density = rng.random()
+                subsets.add(tuple(i for i in later if rng.random() < density))
+                subsets.discard(())
+                if len(subsets) == wanted:
                     break
+        states += [State(flush, subset, record.pieces[subset[-1]][0]) for subset in sorted(subsets)]
+        left -= len(subsets)
     states.sort(key=lambda state: state.flush)
     return states
 

@@ -89,15 +89,21 @@ class Expectations:
                 self.tables.append((os.path.normpath(os.path.join(relative, container)), path, read(old_path),
                                     new, packed, in_place))
 
-    def violations(self, root, printed):
-        """What the state at root breaks, given the lines printed before its crash."""
+    def violations(self, root, printed, seen):
+        """What the state at root breaks, given the lines printed before its
+        crash; counts in seen how many tables were old, new or torn."""
         found = []
         for container, path, old, new, packed, in_place in self.tables:
             table = read(os.path.join(root, path))
             whole = packed is not None and inflated(table) == packed
+            kept = table == old
             if f"{container}: Succeed!" in printed and not whole:
                 found.append(f'{path}: "{container}: Succeed!" was printed, but the table is {describe(table, old)}')
-            elif not (whole or table == old or (in_place and table is not None and torn(table, old, new))):
+            elif whole or kept:
+                seen["new" if whole and not kept else "old"] += 1
+            elif in_place and table is not None and torn(table, old, new):
+                seen["torn"] += 1
+            else:
                 found.append(f"{path}: {describe(table, old)}, neither the old table nor the whole new one")
         for path, data in self.kept.items():
             if read(os.path.join(root, path)) != data:
