@@ -39,6 +39,15 @@ def mount(fs, image, folder, *options):
         [MOUNT_OPTIONS[fs]] if fs in MOUNT_OPTIONS else [])), image, folder])
 
 
+def unmount(folder):
+    """Unmounts folder, waiting a little where a passing program looks into it."""
+    for _ in range(50):
+        if run(["umount", folder]).returncode == 0:
+            return
+        time.sleep(0.1)
+    run(["umount", folder]).check_returncode()
+
+
 def last_lines(output, count=4):
     return " | ".join(output.strip().splitlines()[-count:])
 
@@ -47,7 +56,7 @@ def check(fs, image, folder, printed, expectations, seen):
     mounted = mount(fs, image, folder)
     if mounted.returncode:
         return [f"does not mount: {last_lines(mounted.stdout)}"]
-    run(["umount", folder]).check_returncode()
+    unmount(folder)
     checked = run(CHECKERS[fs] + [image])
     found = [] if checked.returncode == 0 else [f"{CHECKERS[fs][0]} says: {last_lines(checked.stdout)}"]
     mounted = mount(fs, image, folder, "ro")
@@ -56,7 +65,7 @@ def check(fs, image, folder, printed, expectations, seen):
     try:
         found += expectations.violations(folder, printed, seen)
     finally:
-        run(["umount", folder]).check_returncode()
+        unmount(folder)
     return found
 
 
@@ -68,7 +77,7 @@ def main():
     expectations = Expectations(f"{work}/before", f"{work}/after")
     states = choose_states(record, budget, random.Random(seed))
     os.makedirs(f"{work}/states", exist_ok=True)
-    workers = min(4, os.cpu_count() or 1)
+    workers = min(4, len(os.sched_getaffinity(0)))
     waiting = queue.Queue(maxsize=workers)
     caught = []  # (state, what it breaks)
     seen = collections.Counter()  # tables found old, new and torn
@@ -80,7 +89,10 @@ def main():
         while (item := waiting.get()) is not None:
             state, image = item
             counted = collections.Counter()
-            found = check(fs, image, folder, record.printed_before(state.crash), expectations, counted)
+            try:
+                found = check(fs, image, folder, record.printed_before(state.crash), expectations, counted)
+            except Exception as failure:  # counted as the state's, so that the rest go on
+                found = [f"could not be checked: {failure}"]
             os.remove(image)
             with lock:
                 seen.update(counted)

@@ -32,14 +32,16 @@ losetup -f >/dev/null 2>&1 || skip "this machine has no loop device to be had (l
 
 cmake -S . -B "$build" -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zandorvik-cli >/dev/null
-cli=$PWD/$build/zandorvik-cli
-recorder=$PWD/$build/recorder
+build=$(cd "$build" && pwd)
+cli=$build/zandorvik-cli
+recorder=$build/recorder
 cc -std=c11 -O2 -Wall -Wextra -Werror "$here/recorder.c" $(pkg-config --cflags --libs fuse3) -o "$recorder"
 
-# Everything lives in a memory file system of the run's own, and goes with it
-# on every path out: the mounts below it, the loop devices of its images, the
-# recorder, then the memory itself.
-work=$(mktemp -d)
+# Everything lives in a memory file system of the run's own, in the build
+# folder where no other program looks, and goes with it on every path out:
+# the mounts below it, the loop devices of its images, the recorder, then the
+# memory itself.
+work=$(mktemp -d "$build/work.XXXXXX")
 recording=""
 cleanup() {
   trap - EXIT INT TERM
