@@ -54,6 +54,8 @@ constexpr double ShuffledSecondsGoal = 2;
 constexpr double FolderGoal = 1.5;
 constexpr double FolderParallelGoal = 0.6;
 constexpr double LargeFolderSecondsGoal = 60;
+// Held per container: its path and, until printed, its result.
+constexpr std::int64_t LargeFolderMemoryGoal = 40 * MiB;
 
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
@@ -482,21 +484,29 @@ private:
         std::filesystem::remove_all(Folder);
         std::filesystem::remove(PackedPath);
 
-        std::printf("folder: 100,000 containers of the same kind, -j 2\n");
+        std::printf(
+            "folder: 100,000 containers of the same kind, -j 2 (their tables made, then replaced), -j 1, -j 16\n");
         const std::filesystem::path Large = FDirectory / "large-folder";
         GenerateFolder(Large, 100000, "");
         double Slowest = 0;
-        for (const char* What : {"making their tables", "replacing them"}) {
-            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", "2", Large}, TChildLimits{0, 600});
+        std::int64_t Peak = 0;
+        for (const auto& [Jobs, What] : {std::pair{"2", "making their tables"}, std::pair{"2", "replacing them"},
+                                         std::pair{"1", "replacing them"}, std::pair{"16", "replacing them"}}) {
+            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", Jobs, Large}, TChildLimits{0, 600});
             if (!Done.Succeeded()) {
-                std::printf("  zandorvik-cli -j 2 FAILED (%s): %s\n", Done.Ending().c_str(), Done.Output.c_str());
+                std::printf("  zandorvik-cli -j %s FAILED (%s): %s\n", Jobs, Done.Ending().c_str(),
+                            Done.Output.c_str());
                 return false;
             }
-            std::printf("  -j 2, %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", What, Done.WallSeconds,
+            std::printf("  -j %-2s %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", Jobs, What, Done.WallSeconds,
                         Done.CpuSeconds, MebiBytes(Done.PeakBytes));
-            Slowest = std::max(Slowest, Done.WallSeconds);
+            if (std::string(Jobs) == "2")
+                Slowest = std::max(Slowest, Done.WallSeconds);
+            Peak = std::max(Peak, Done.PeakBytes);
         }
         PrintGoal("100,000 at -j 2", Format("%.1f s", Slowest), "< 60 s", Slowest < LargeFolderSecondsGoal);
+        PrintGoal("100,000 peak memory", Format("%.1f MiB", MebiBytes(Peak)), "<= 40 MiB",
+                  Peak <= LargeFolderMemoryGoal);
         std::filesystem::remove_all(Large);
         return true;
     }

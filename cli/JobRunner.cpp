@@ -3,60 +3,46 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Zandorvik {
 
 namespace {
-
-constexpr std::size_t NoJob = static_cast<std::size_t>(-1);
 
 // How long the delivery waits for a job before it settles those delivered:
 // short enough that a long job holds no line back, long enough that a
 // stream of small jobs settles in groups.
 constexpr std::chrono::milliseconds SettlePause(20);
 
-// For each job, the earlier job of the same key, or NoJob.
-std::vector<std::size_t> EarlierOfKey(const std::vector<std::string>& Keys)
-{
-    std::vector<std::size_t> Before(Keys.size(), NoJob);
-    std::map<std::string, std::size_t> Last;
-    for (std::size_t Job = 0; Job < Keys.size(); ++Job) {
-        if (Keys[Job].empty())
-            continue;
-        const auto Found = Last.find(Keys[Job]);
-        if (Found != Last.end())
-            Before[Job] = Found->second;
-        Last[Keys[Job]] = Job;
-    }
-    return Before;
-}
-
 class TJobBoard {
 public:
-    TJobBoard(const std::vector<std::string>& Keys, std::size_t Ahead)
-        : FBefore(EarlierOfKey(Keys)), FAhead(std::max<std::size_t>(Ahead, 1)), FStarted(Keys.size(), false),
-          FReports(Keys.size())
+    TJobBoard(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf, std::size_t Ahead)
+        : FEarlierOf(EarlierOf), FAhead(std::max<std::size_t>(Ahead, 1)), FStarted(Count, false),
+          FReports(std::min(Count, FAhead))
     {
     }
 
-    // The first job not started whose earlier job of the same key is over,
-    // waiting for one while there are jobs left; none when all have started.
+    // The first job not started whose earlier job of the same table is over,
+    // waiting for one while there are jobs left; none when all have started
+    // or the run is stopping.
     std::optional<std::size_t> Take()
     {
         std::unique_lock<std::mutex> Hold(FLock);
         for (;;) {
             while (FFirstWaiting < FStarted.size() && FStarted[FFirstWaiting])
                 ++FFirstWaiting;
-            if (FFirstWaiting == FStarted.size())
+            if (FFirstWaiting == FStarted.size() || FStopping)
                 return std::nullopt;
             const std::size_t Last = std::min(FStarted.size(), FDelivered + FAhead);
             for (std::size_t Job = FFirstWaiting; Job < Last; ++Job) {
-                if (!FStarted[Job] && (FBefore[Job] == NoJob || FBefore[Job] < FOver)) {
+                if (FStarted[Job])
+                    continue;
+                const std::size_t Earlier = FEarlierOf(Job);
+                if (Earlier == NoJob || Earlier < FOver) {
                     FStarted[Job] = true;
                     return Job;
                 }
@@ -69,7 +55,9 @@ public:
     {
         {
             const std::lock_guard<std::mutex> Hold(FLock);
-            FReports[Job] = std::move(Report);
+            // No job runs Ahead past the first undelivered one: its place
+            // in the ring is free.
+            FReports[Job % FReports.size()] = std::move(Report);
         }
         FChanged.notify_all();
     }
@@ -78,16 +66,16 @@ public:
     bool DoneWithin(std::size_t Job, std::chrono::milliseconds For)
     {
         std::unique_lock<std::mutex> Hold(FLock);
-        return FChanged.wait_for(Hold, For, [&] { return FReports[Job].has_value(); });
+        return FChanged.wait_for(Hold, For, [&] { return Slot(Job).has_value(); });
     }
 
     // The report of Job, once it is done; the jobs before it have been delivered.
     TJobReport Deliver(std::size_t Job)
     {
         std::unique_lock<std::mutex> Hold(FLock);
-        FChanged.wait(Hold, [&] { return FReports[Job].has_value(); });
-        TJobReport Report = std::move(*FReports[Job]);
-        FReports[Job].reset();
+        FChanged.wait(Hold, [&] { return Slot(Job).has_value(); });
+        TJobReport Report = std::move(*Slot(Job));
+        Slot(Job).reset();
         FDelivered = Job + 1;
         Hold.unlock();
         FChanged.notify_all();
@@ -104,16 +92,29 @@ public:
         FChanged.notify_all();
     }
 
+    // No more jobs start.
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> Hold(FLock);
+            FStopping = true;
+        }
+        FChanged.notify_all();
+    }
+
 private:
+    std::optional<TJobReport>& Slot(std::size_t Job) { return FReports[Job % FReports.size()]; }
+
     std::mutex FLock;
     std::condition_variable FChanged;
-    const std::vector<std::size_t> FBefore;
+    const std::function<std::size_t(std::size_t)>& FEarlierOf;
     const std::size_t FAhead;
     std::vector<bool> FStarted;
     std::vector<std::optional<TJobReport>> FReports;
     std::size_t FFirstWaiting = 0;
     std::size_t FDelivered = 0;
     std::size_t FOver = 0;
+    bool FStopping = false;
 };
 
 void WorkOn(TJobBoard& Board, const std::function<TJobReport(std::size_t, unsigned)>& Work, unsigned Worker)
@@ -122,13 +123,14 @@ void WorkOn(TJobBoard& Board, const std::function<TJobReport(std::size_t, unsign
         Board.Done(*Job, Work(*Job, Worker));
 }
 
-void RunOnThisThread(const std::vector<std::string>& Keys, const std::function<TJobReport(std::size_t, unsigned)>& Work,
-                     const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle)
+void RunOnThisThread(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf,
+                     const std::function<TJobReport(std::size_t, unsigned)>& Work,
+                     const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& Settle)
 {
-    const std::vector<std::size_t> Before = EarlierOfKey(Keys);
     std::size_t Over = 0;
-    for (std::size_t Job = 0; Job < Keys.size(); ++Job) {
-        if (Before[Job] != NoJob && Before[Job] >= Over) {
+    for (std::size_t Job = 0; Job < Count; ++Job) {
+        const std::size_t Earlier = EarlierOf(Job);
+        if (Earlier != NoJob && Earlier >= Over) {
             Settle();
             Over = Job;
         }
@@ -137,44 +139,58 @@ void RunOnThisThread(const std::vector<std::string>& Keys, const std::function<T
     Settle();
 }
 
+// Joins the workers on every path, once no more jobs may start.
+class TWorkers {
+public:
+    explicit TWorkers(TJobBoard& Board) : FBoard(Board) {}
+    ~TWorkers()
+    {
+        FBoard.Stop();
+        for (std::thread& Worker : FThreads)
+            Worker.join();
+    }
+    TWorkers(const TWorkers&) = delete;
+    TWorkers& operator=(const TWorkers&) = delete;
+
+    void Start(std::size_t Wanted, const std::function<TJobReport(std::size_t, unsigned)>& Work)
+    {
+        try {
+            FThreads.reserve(Wanted);
+            while (FThreads.size() < Wanted)
+                FThreads.emplace_back(WorkOn, std::ref(FBoard), std::cref(Work),
+                                      static_cast<unsigned>(FThreads.size()));
+        } catch (const std::system_error&) {
+            // The system gives no more threads: those there are do the work.
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    bool Empty() const { return FThreads.empty(); }
+
+private:
+    TJobBoard& FBoard;
+    std::vector<std::thread> FThreads;
+};
+
 } // namespace
 
-void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::function<TJobReport(std::size_t)>& Work,
-             const std::function<void(const TJobReport&)>& Deliver)
-{
-    const auto Worker = [&](std::size_t Job, unsigned) { return Work(Job); };
-    if (Threads <= 1)
-        RunOnThisThread(Keys, Worker, Deliver, [] {});
-    else
-        RunJobs(
-            Keys, Threads, Worker, Deliver, [] {}, Keys.size());
-}
-
-void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
+void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf, unsigned Threads,
              const std::function<TJobReport(std::size_t, unsigned)>& Work,
-             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle,
-             std::size_t Ahead)
+             const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& Settle, std::size_t Ahead)
 {
     // With one thread too the work runs on a worker, so that settling what
     // was delivered overlaps the next jobs.
-    if (Keys.size() <= 1) {
-        RunOnThisThread(Keys, Work, Deliver, Settle);
+    if (Count <= 1) {
+        RunOnThisThread(Count, EarlierOf, Work, Deliver, Settle);
         return;
     }
-    TJobBoard Board(Keys, Ahead);
-    std::vector<std::thread> Workers;
-    const std::size_t Wanted = Threads < Keys.size() ? Threads : Keys.size();
-    try {
-        while (Workers.size() < Wanted)
-            Workers.emplace_back(WorkOn, std::ref(Board), std::cref(Work), static_cast<unsigned>(Workers.size()));
-    } catch (const std::system_error&) {
-        // The system gives no more threads: those there are do the work.
-    }
-    if (Workers.empty()) {
-        RunOnThisThread(Keys, Work, Deliver, Settle);
+    TJobBoard Board(Count, EarlierOf, Ahead);
+    TWorkers Workers(Board);
+    Workers.Start(std::min<std::size_t>(std::max(Threads, 1u), Count), Work);
+    if (Workers.Empty()) {
+        RunOnThisThread(Count, EarlierOf, Work, Deliver, Settle);
         return;
     }
-    for (std::size_t Job = 0; Job < Keys.size(); ++Job) {
+    for (std::size_t Job = 0; Job < Count; ++Job) {
         if (!Board.DoneWithin(Job, SettlePause)) {
             Settle();
             Board.Over(Job);
@@ -182,8 +198,6 @@ void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
         Deliver(Board.Deliver(Job));
     }
     Settle();
-    for (std::thread& Worker : Workers)
-        Worker.join();
 }
 
 } // namespace Zandorvik

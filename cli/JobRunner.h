@@ -3,40 +3,44 @@
 #pragma once
 
 #include "JobResults.h"
-#include "ProgressLine.h"
+#include "TableGroup.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace Zandorvik {
 
 struct TJobReport {
-    std::vector<TPrintedLine> Lines;
     TJobResult Result = TJobResult::Failed;
+    // What the job's line says after its path; empty for a run that was
+    // cancelled, which prints none.
+    std::string Text;
+    // A rebuild's new table, to be put in place before its line is printed.
+    TPendingTable Table;
+    // For a table in place whose folder could not be flushed: the system's
+    // text for why; the table may not survive a power cut.
+    std::string NotDurable;
 };
 
-// Runs Work(I) for every job I on up to Threads threads. Jobs whose Keys are
-// equal and not empty (two containers that write one .tbl) never run at
-// once, and run in the order of their indexes. Deliver gets each report on
-// the calling thread, in index order, as soon as it and all before it are
-// done. Work must not throw.
-void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::function<TJobReport(std::size_t)>& Work,
-             const std::function<void(const TJobReport&)>& Deliver);
+constexpr std::size_t NoJob = SIZE_MAX;
 
-// The same for jobs that are over only once the caller has settled them
-// (put their tables in place, a group at a time). Work(I, Worker) runs on
-// worker Worker, from 0 to Threads - 1, each of which is one thread (never
-// the calling one, when there are several jobs). Settle is called on the
-// calling thread when a job it waits for is not done within a moment, and
-// once at the end: the jobs delivered until then are over. A job waits
-// until the earlier job of its key is over, and no job starts more than
-// Ahead jobs past the last one delivered, which bounds what the jobs done
-// and not yet over hold.
-void RunJobs(const std::vector<std::string>& Keys, unsigned Threads,
+// Runs Work(I, Worker) for every job I of Count on up to Threads workers,
+// Worker from 0 to Threads - 1, each of which is one thread (never the
+// calling one, when there are several jobs). Deliver gets each report on
+// the calling thread, in job order, as soon as it and all before it are
+// done; the jobs are over only once the caller has settled them (put their
+// tables in place, a group at a time): Settle is called on the calling
+// thread when a job it waits for is not done within a moment, and once at
+// the end, and the jobs delivered until then are over. A job waits until
+// the job EarlierOf names (NoJob for none), of the same table, is over, and
+// no job starts more than Ahead jobs past the last one delivered, which
+// bounds what the jobs done and not yet over hold. Work must not throw. A
+// failure of Deliver or Settle ends the run once the jobs that have started
+// are done, their reports dropped, and is raised again.
+void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf, unsigned Threads,
              const std::function<TJobReport(std::size_t, unsigned)>& Work,
-             const std::function<void(const TJobReport&)>& Deliver, const std::function<void()>& Settle,
-             std::size_t Ahead);
+             const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& Settle, std::size_t Ahead);
 
 } // namespace Zandorvik

@@ -9,38 +9,36 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace Zandorvik {
 
 class TReportQueue {
 public:
-    using TPrint = std::function<void(const TJobReport&)>;
-    // The report of job Job whose table could not be put in place, Message
-    // being its failure.
-    using TFailed = std::function<TJobReport(std::size_t Job, const std::string& Message)>;
+    // Prints the report of job Job; must not throw.
+    using TPrint = std::function<void(std::size_t Job, const TJobReport& Report)>;
 
-    // Groups of up to GroupSize tables are put in place together.
-    TReportQueue(TFileSystem& Files, std::size_t GroupSize, TPrint Print, TFailed Failed);
+    // Groups of up to GroupSize tables are put in place together. All the
+    // queue needs is had here, so that no later report finds memory
+    // wanting on its way: EOutOfMemory.
+    TReportQueue(TFileSystem& Files, std::size_t GroupSize, TPrint Print);
 
-    // The report of job Job, in job order; Table, when it holds one, is the
-    // job's new table, whose report waits for it. A full group is settled.
-    void Add(std::size_t Job, TJobReport Report, TPendingTable Table);
+    // The report of job Job, in job order; its table, when it has one, is
+    // put in place before its line is printed. A full group is settled.
+    void Add(std::size_t Job, TJobReport Report) noexcept;
     // Puts the tables held in place and prints every report held, in order.
-    void Settle();
+    void Settle() noexcept;
 
 private:
     struct TWaiting {
         std::size_t Job;
-        TJobReport Report;
+        TJobReport Report; // without its table, which the group holds
         bool HasTable;
     };
 
     TTableGroup FGroup;
     std::size_t FGroupSize;
     TPrint FPrint;
-    TFailed FFailed;
     std::vector<TWaiting> FWaiting;
 };
 

@@ -142,45 +142,113 @@ std::string Figures(const TRebuildProgress& Walk, std::optional<std::int64_t> Ta
     return Text + Time;
 }
 
-// One container's job; a rebuild's new table goes to Table.
+// One container's job: its result, the text of its line, and a rebuild's
+// new table. Whatever runs out of memory on the way, the job says so.
 TJobReport RunJob(const TCliOptions& Options, const TContainerJob& Job, TProgressLine& Progress, std::size_t Index,
-                  TCompressor& Compressor, TPendingTable& Table)
+                  TCompressor& Compressor) noexcept
 {
-    if (!Job.Failure.empty())
-        return {{{true, Line(Job.Path, Job.Failure)}}, TJobResult::Failed};
-    const auto Start = std::chrono::steady_clock::now();
-    Progress.Started(Index, EscapeForDisplay(Job.Path));
-    TJobProgress Observer(Progress, Index);
-    TOutcome Outcome;
+    TJobReport Report;
     try {
-        Outcome = Options.Action == TCliAction::Check ? Check(Job.Path, Observer)
-                                                      : Rebuild(Job.Path, Observer, Compressor, Table);
-    } catch (const std::exception& Failure) {
-        Outcome = {TJobResult::Failed, FailureDisplayText(Failure.what())};
+        if (!Job.Failure.empty()) {
+            Report.Text = Job.Failure;
+            return Report;
+        }
+        const auto Start = std::chrono::steady_clock::now();
+        Progress.Started(Index, EscapeForDisplay(Job.Path));
+        TJobProgress Observer(Progress, Index);
+        TOutcome Outcome;
+        try {
+            Outcome = Options.Action == TCliAction::Check ? Check(Job.Path, Observer)
+                                                          : Rebuild(Job.Path, Observer, Compressor, Report.Table);
+        } catch (...) {
+            Outcome = {TJobResult::Failed, FailureDisplayText(std::current_exception())};
+        }
+        Progress.Finished(Index);
+        Report.Result = Outcome.Result;
+        if (Options.Verbose && Passed(Outcome.Result) && !Outcome.Text.empty())
+            Outcome.Text +=
+                (Outcome.Text.back() == '!' ? " " : ", ") +
+                Figures(Observer.Last(), Report.Table.Table ? Report.Table.Table->File().Size() : TableLength(Job.Path),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+        Report.Text = std::move(Outcome.Text);
+    } catch (...) {
+        Progress.Finished(Index);
+        // A new table that did not get its line goes, its old .tbl kept.
+        Report = TJobReport();
+        Report.Text = FailureDisplayText(std::current_exception());
     }
-    Progress.Finished(Index);
-    TJobReport Report{{}, Outcome.Result};
-    if (Outcome.Text.empty())
-        return Report;
-    if (Options.Verbose && Passed(Outcome.Result))
-        Outcome.Text += (Outcome.Text.back() == '!' ? " " : ", ") +
-                        Figures(Observer.Last(), Table.Table ? Table.Table->File().Size() : TableLength(Job.Path),
-                                std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-    Report.Lines.push_back({!Passed(Outcome.Result), Line(Job.Path, Outcome.Text)});
     return Report;
 }
 
-std::vector<TBatchJob> BatchJobs(const std::vector<TContainerJob>& Jobs)
+// The key of the .tbl a job writes or reads; none for a job that does no work.
+std::string TableKeyOf(const TContainerJob& Job)
 {
-    std::vector<TBatchJob> Batch;
-    for (const TContainerJob& Job : Jobs) {
-        const std::string Table = TableFileName(Job.Path);
-        if (Job.Failure.empty())
-            Batch.push_back({EscapeForDisplay(Job.Path), EscapeForDisplay(Table), FileKey(Table), FileKey(Job.Path)});
-        else
-            Batch.push_back({EscapeForDisplay(Job.Path), EscapeForDisplay(Table), {}, {}});
-    }
-    return Batch;
+    return Job.Failure.empty() ? FileKey(TableFileName(Job.Path)) : std::string();
+}
+
+TBatchJob BatchJobOf(const TContainerJob& Job)
+{
+    return {EscapeForDisplay(Job.Path), EscapeForDisplay(TableFileName(Job.Path)), TableKeyOf(Job),
+            Job.Failure.empty() ? FileKey(Job.Path) : std::string()};
+}
+
+int RunBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
+{
+    TSharedTables Shared(
+        Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
+        [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check);
+    TBatchSummary Summary;
+    TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
+    bool AllPassed = true;
+    // Given back when a line cannot be printed for want of memory, so that
+    // one saying so can be.
+    std::unique_ptr<char[]> Reserve(new char[64 << 10]);
+    const auto Print = [&](std::size_t Index, const TJobReport& Report) noexcept {
+        AllPassed = AllPassed && Passed(Report.Result) && Report.NotDurable.empty();
+        Summary.Add(Report.Result);
+        const std::string& Path = Jobs[Index].Path;
+        try {
+            std::vector<TPrintedLine> Shown;
+            if (!Report.Text.empty() && (!Passed(Report.Result) || !Options.Quiet))
+                Shown.push_back({!Passed(Report.Result), Line(Path, Report.Text)});
+            // Even under -q: the exit status tells of it.
+            if (!Report.NotDurable.empty())
+                Shown.push_back({true, "zandorvik-cli: warning: " + EscapeForDisplay(TableFileName(Path)) +
+                                           " is in place, but its folder could not be flushed (" +
+                                           EscapeForDisplay(Report.NotDurable) +
+                                           "): it may not survive a power cut\n"});
+            const std::string Warning = Shared.Ended(Index, Passed(Report.Result));
+            if (!Warning.empty() && !Options.Quiet)
+                Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
+            Progress.Print(Shown);
+            return;
+        } catch (...) {
+        }
+        Reserve.reset();
+        AllPassed = false;
+        try {
+            Progress.Print({{true, Line(Path, "Out of memory.")}});
+        } catch (...) {
+            // Nothing can be printed: the exit status alone tells of it.
+        }
+        Reserve.reset(new (std::nothrow) char[64 << 10]);
+    };
+    // Enough tables that their flushes cost the disk little more than one
+    // table's, few enough that their files fit and their lines come soon.
+    const std::size_t GroupSize = TableGroupSize(OpenFileRoom(), Options.Jobs);
+    TReportQueue Reports(SystemFiles(), GroupSize, Print);
+    // What each worker keeps from one container to the next.
+    std::vector<TCompressor> Compressors(std::max(Options.Jobs, 1u));
+    RunJobs(
+        Jobs.size(), [&](std::size_t Job) { return Shared.Earlier(Job); }, Options.Jobs,
+        [&](std::size_t Index, unsigned Worker) {
+            return RunJob(Options, Jobs[Index], Progress, Index, Compressors[Worker]);
+        },
+        [&, Delivered = std::size_t(0)](TJobReport&& Report) mutable { Reports.Add(Delivered++, std::move(Report)); },
+        [&] { Reports.Settle(); }, 2 * GroupSize);
+    if (Jobs.size() > 1 && !Options.Quiet)
+        Progress.Print({{true, Summary.Line(Options.Action == TCliAction::Check) + "\n"}});
+    return AllPassed ? 0 : 1;
 }
 
 int Run(const std::vector<std::string>& Arguments)
@@ -200,55 +268,7 @@ int Run(const std::vector<std::string>& Arguments)
         WriteOutput(TOutput::Standard, "zandorvik-cli " ZANDORVIK_VERSION_TEXT "\n");
         return 0;
     }
-
-    const std::vector<TContainerJob> Jobs = ExpandPaths(Options.Paths, Options.Recursive);
-    const std::vector<TBatchJob> Batch = BatchJobs(Jobs);
-    std::vector<std::string> Keys;
-    for (const TBatchJob& Job : Batch)
-        Keys.push_back(Job.TableKey);
-    TSharedTables Shared(Batch, Options.Action == TCliAction::Check);
-    TBatchSummary Summary;
-    TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
-    bool AllPassed = true;
-    std::size_t Delivered = 0;
-    // Enough tables that their flushes cost the disk little more than one
-    // table's, few enough that their files fit and their lines come soon.
-    const std::size_t GroupSize = TableGroupSize(OpenFileRoom(), Options.Jobs);
-    TReportQueue Reports(
-        SystemFiles(), GroupSize,
-        [&](const TJobReport& Report) {
-            AllPassed = AllPassed && Passed(Report.Result);
-            Summary.Add(Report.Result);
-            std::vector<TPrintedLine> Shown;
-            for (const TPrintedLine& Printed : Report.Lines)
-                if (Printed.Failure || !Options.Quiet)
-                    Shown.push_back(Printed);
-            const std::string Warning = Shared.Ended(Delivered++, Passed(Report.Result));
-            if (!Warning.empty() && !Options.Quiet)
-                Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
-            Progress.Print(Shown);
-        },
-        [&](std::size_t Index, const std::string& Message) {
-            return TJobReport{{{true, Line(Jobs[Index].Path, FailureDisplayText(Message))}}, TJobResult::Failed};
-        });
-    // What each worker keeps from one container to the next, and each job's
-    // new table on its way from its worker to the queue.
-    std::vector<TCompressor> Compressors(std::max(Options.Jobs, 1u));
-    std::vector<TPendingTable> Tables(Jobs.size());
-    std::size_t Queued = 0;
-    RunJobs(
-        Keys, Options.Jobs,
-        [&](std::size_t Index, unsigned Worker) {
-            return RunJob(Options, Jobs[Index], Progress, Index, Compressors[Worker], Tables[Index]);
-        },
-        [&](const TJobReport& Report) {
-            Reports.Add(Queued, Report, std::move(Tables[Queued]));
-            ++Queued;
-        },
-        [&] { Reports.Settle(); }, 2 * GroupSize);
-    if (Jobs.size() > 1 && !Options.Quiet)
-        Progress.Print({{true, Summary.Line(Options.Action == TCliAction::Check) + "\n"}});
-    return AllPassed ? 0 : 1;
+    return RunBatch(Options, ExpandPaths(Options.Paths, Options.Recursive));
 }
 
 } // namespace
@@ -256,7 +276,14 @@ int Run(const std::vector<std::string>& Arguments)
 int main(int Argc, char** Argv)
 {
     StartOutput();
-    const int Status = Run(ProgramArguments(Argc, Argv));
+    int Status = 1;
+    try {
+        Status = Run(ProgramArguments(Argc, Argv));
+    } catch (...) {
+        // Memory ran out before the batch could start, or after its last
+        // line: every table it had not put in place was left as it was.
+        WriteOutput(TOutput::Error, "zandorvik-cli: Out of memory.\n");
+    }
     const bool Written = FinishOutput();
     HoldOwnConsole();
     return Written || Status != 0 ? Status : 1;

@@ -15,14 +15,19 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace Zandorvik {
 
@@ -135,14 +140,21 @@ public:
 
     void Reserve(std::int64_t Length) override
     {
-        const std::int64_t Had = Size();
-        if (Length <= Had)
+        if (Length <= Size())
             return;
-        const int Result = ::posix_fallocate(FFd, 0, static_cast<off_t>(Length));
-        if (Result == 0)
+#ifdef FALLOC_FL_KEEP_SIZE
+        // The blocks are had past the end without lengthening the file: the
+        // old table stays byte for byte whatever stops the program meanwhile.
+        if (::fallocate(FFd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Length)) == 0)
             return;
-        // The reservation may have lengthened the file before it failed.
-        if (::ftruncate(FFd, static_cast<off_t>(Had)) != 0 || (Result != EINVAL && Result != EOPNOTSUPP))
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            throw EWriteError();
+#endif
+        // A file system that cannot reserve (FUSE, some network ones) is
+        // asked at least whether the room is free.
+        struct statvfs Room;
+        if (::fstatvfs(FFd, &Room) == 0 && Room.f_frsize > 0 &&
+            (static_cast<std::uint64_t>(Length - Size()) + Room.f_frsize - 1) / Room.f_frsize > Room.f_bavail)
             throw EWriteError();
     }
 
@@ -179,35 +191,50 @@ private:
 
 std::atomic<std::uint64_t> TPosixFile::Openings{0};
 
-// True where a file system's flush reports a failure to write back any of
-// its files since the descriptor it is asked through was opened: Linux
-// from 5.8 on. Elsewhere it says nothing of them, and each file is flushed
-// on its own.
-bool FlushReportsEveryFile()
-{
 #ifdef __linux__
-    static const bool Reports = [] {
+// True where a flush of the whole file system holding the open file
+// Descriptor writes back every file of it and reports a failure to write
+// back any of them since that descriptor was opened: Linux from 5.8 on, and
+// only for the disk file systems known to keep their files' data in the
+// kernel's own cache. A FUSE or network file system, or any other, may keep
+// what it has been given elsewhere, where such a flush never reaches it:
+// there each file is flushed on its own.
+bool FlushReportsEveryFile(int Descriptor)
+{
+    static const bool KernelReports = [] {
         struct utsname Name;
         int Major = 0;
         int Minor = 0;
         return ::uname(&Name) == 0 && std::sscanf(Name.release, "%d.%d", &Major, &Minor) == 2 &&
                (Major > 5 || (Major == 5 && Minor >= 8));
     }();
-    return Reports;
-#else
-    return false;
-#endif
+    struct statfs Info;
+    if (!KernelReports || ::fstatfs(Descriptor, &Info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(Info.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
+#endif
 
-// A rename is durable once its folder is; a folder that cannot be synced
+// A rename is durable once its folder is. Returns the error that kept the
+// folder from being flushed, 0 when it was; a folder that cannot be flushed
 // still has the new table in place.
-void FlushFolder(const std::string& Folder) noexcept
+int FlushFolder(const std::string& Folder) noexcept
 {
     const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Synced >= 0) {
-        ::fsync(Synced);
-        ::close(Synced);
-    }
+    if (Synced < 0)
+        return errno;
+    // A file system that keeps nothing to flush says so with EINVAL.
+    const int Error = ::fsync(Synced) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(Synced);
+    return Error;
 }
 
 bool TryLock(int Descriptor)
@@ -372,12 +399,28 @@ public:
 
     std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
     {
+        PrepareInterrupts();
         auto File = std::make_unique<TPosixFile>();
-        if (!File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666))
-            throw CreateFailure(Path, errno);
-        if (!TryLock(File->Descriptor()))
+        int Error = 0;
+        // Listed for an interrupt to remove until it is kept, as a scratch
+        // file is: a new .tbl is no table until it is whole.
+        if (!MakeScratch(Path, [&] {
+                if (File->Open(Path, WriteFlags | O_CREAT | O_EXCL, 0666))
+                    return true;
+                Error = errno;
+                return false;
+            }))
+            throw CreateFailure(Path, Error);
+        if (!TryLock(File->Descriptor())) {
+            Remove(Path);
             throw CreateFailure(Path, SharingConflictText);
+        }
         return File;
+    }
+
+    void Keep(const std::string& TablePath) noexcept override
+    {
+        UnregisterScratch(TablePath);
     }
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
@@ -417,7 +460,10 @@ public:
             if (!Oldest || Posix->Opening() < Oldest->Opening())
                 Oldest = Posix;
         }
-        bool Durable = FlushReportsEveryFile();
+        for (const auto& Volume : First)
+            if (!FlushReportsEveryFile(Volume.second->Descriptor()))
+                return false;
+        bool Durable = true;
         for (const auto& Volume : First)
             Durable = ::syncfs(Volume.second->Descriptor()) == 0 && Durable;
         return Durable;
@@ -432,13 +478,19 @@ public:
         return true;
     }
 
-    void FlushFolders(const std::vector<std::string>& TablePaths) override
+    std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override
     {
-        std::set<std::string> Folders;
+        std::map<std::string, int> Errors;
         for (const std::string& Path : TablePaths)
-            Folders.insert(FolderOf(Path));
-        for (const std::string& Folder : Folders)
-            FlushFolder(Folder);
+            Errors.emplace(FolderOf(Path), 0);
+        for (auto& Folder : Errors)
+            Folder.second = FlushFolder(Folder.first);
+        std::vector<std::string> Texts;
+        for (const std::string& Path : TablePaths) {
+            const int Error = Errors[FolderOf(Path)];
+            Texts.push_back(Error != 0 ? SystemText(Error) : std::string());
+        }
+        return Texts;
     }
 
     EFCreateError InUse(const std::string& Path) override

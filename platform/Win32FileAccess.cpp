@@ -316,8 +316,23 @@ public:
 
     std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
     {
-        return OpenFile<EFCreateError>(Path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+        PrepareInterrupts();
+        const std::wstring Wide = Utf8ToWide(Path);
+        auto File = std::make_unique<TWin32File>();
+        DWORD Error = ERROR_SUCCESS;
+        // Listed for the console's handler until it is kept, as a scratch
+        // file is: a new .tbl is no table until it is whole.
+        if (!MakeScratch(Path, [&] {
+                if (File->Open(Wide, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW))
+                    return true;
+                Error = GetLastError();
+                return false;
+            }))
+            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(Error));
+        return File;
     }
+
+    void Keep(const std::string& TablePath) noexcept override { UnregisterScratch(TablePath); }
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {

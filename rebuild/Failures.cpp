@@ -32,4 +32,21 @@ std::string FailureDisplayText(const std::string& Message)
     return Message;
 }
 
+std::string FailureDisplayText(const std::exception_ptr& Failure) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(Failure);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::exception& Thrown) {
+            return FailureDisplayText(std::string(Thrown.what()));
+        } catch (...) {
+            return "Unknown failure";
+        }
+    } catch (...) {
+    }
+    // Short enough to need no memory of its own.
+    return "Out of memory.";
+}
+
 } // namespace Zandorvik

@@ -2,6 +2,7 @@
 // user is shown; the failure display adds the closing period.
 #pragma once
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -40,9 +41,15 @@ public:
 extern const char* const MemoryStreamExpandMessage;
 
 // Memory ran out: a buffer could not grow, or working memory could not be had.
+// Its text is kept where it stands, so that making the failure needs no
+// memory of its own.
 class EOutOfMemory : public EFailure {
 public:
-    explicit EOutOfMemory(const char* Message = "Out of memory") : EFailure(Message) {}
+    explicit EOutOfMemory(const char* Message = "Out of memory") : EFailure(""), FMessage(Message) {}
+    const char* what() const noexcept override { return FMessage; }
+
+private:
+    const char* FMessage;
 };
 
 // The compression engine reported an error of its own.
@@ -71,5 +78,9 @@ std::string TrimErrorText(std::string Text);
 // it is empty or already ends in a character at or below '.' (so "!" and "."
 // endings stay as they are).
 std::string FailureDisplayText(const std::string& Message);
+// The same for whatever Failure is: memory that ran out, also on the way to
+// the failure's own text, is "Out of memory."; what is no failure of ours,
+// "Unknown failure". Never throws.
+std::string FailureDisplayText(const std::exception_ptr& Failure) noexcept;
 
 } // namespace Zandorvik

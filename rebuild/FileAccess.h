@@ -108,8 +108,11 @@ public:
     // that is read-only or held by another opener, or the open container
     // itself (Container, whatever name leads to it) is EFCreateError.
     virtual TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) = 0;
-    // A new, empty .tbl where there is none; EFCreateError.
+    // A new, empty .tbl where there is none, which an interrupt of the
+    // program removes until Keep is called for it; EFCreateError.
     virtual std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) = 0;
+    // The .tbl CreateTable made holds its whole table: it stays.
+    virtual void Keep(const std::string& TablePath) noexcept = 0;
     // Puts the scratch file in the .tbl's place in one step, the .tbl's name
     // afterwards leading to the new file whatever it led to before, and
     // makes the change durable. The scratch stays open meanwhile, so that no
@@ -137,9 +140,13 @@ public:
     // its blocks, which can wait for the disk.
     virtual bool ReplacesOpenFiles() { return false; }
     // Makes durable the renames that put these tables in place: each of
-    // their folders flushed once. A folder that cannot be flushed still has
-    // its new tables in place.
-    virtual void FlushFolders(const std::vector<std::string>& TablePaths) { (void)TablePaths; }
+    // their folders flushed once. Returns for each table the system's text
+    // for why its folder could not be flushed, empty where it was: its new
+    // table is in place all the same, but may not survive a power cut.
+    virtual std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths)
+    {
+        return std::vector<std::string>(TablePaths.size());
+    }
     // Removes a scratch file this run created, while it is still open.
     virtual void Remove(const std::string& ScratchPath) noexcept = 0;
     // The create failure of a file at Path that another opener holds, in

@@ -19,14 +19,14 @@ bool TTableGroup::FlushAllAtOnce()
     }
 }
 
-std::vector<std::exception_ptr> TTableGroup::Commit()
+std::vector<TCommitted> TTableGroup::Commit()
 {
     const std::size_t Count = FTables.size();
-    std::vector<std::exception_ptr> Failures;
+    std::vector<TCommitted> Ends;
     std::vector<char> Renamed;
     try {
         MapAllocationFailure([&] {
-            Failures.resize(Count);
+            Ends.resize(Count);
             Renamed.resize(Count);
         });
     } catch (...) {
@@ -35,12 +35,12 @@ std::vector<std::exception_ptr> TTableGroup::Commit()
     }
     // One step of one table, once the steps before it have succeeded.
     const auto Step = [&](std::size_t Index, auto&& Work) {
-        if (Failures[Index])
+        if (Ends[Index].Failure)
             return;
         try {
             MapAllocationFailure(Work);
         } catch (...) {
-            Failures[Index] = std::current_exception();
+            Ends[Index].Failure = std::current_exception();
         }
     };
     const bool Durable = Count > 1 && FlushAllAtOnce();
@@ -54,15 +54,21 @@ std::vector<std::exception_ptr> TTableGroup::Commit()
         for (std::size_t Index = 0; Index < Count; ++Index)
             if (Renamed[Index])
                 Paths.push_back(FTables[Index].Table->TablePath());
-        FFiles.FlushFolders(Paths);
+        const std::vector<std::string> Unflushed = FFiles.FlushFolders(Paths);
+        for (std::size_t Index = 0, Path = 0; Index < Count; ++Index)
+            if (Renamed[Index])
+                Ends[Index].NotDurable = Unflushed[Path++];
     } catch (const std::bad_alloc&) {
-        // The tables are in place all the same; their renames wait for the
-        // system's own flush.
+        // The tables are in place all the same, but whether their folders
+        // were flushed is not known.
+        for (std::size_t Index = 0; Index < Count; ++Index)
+            if (Renamed[Index] && Ends[Index].NotDurable.empty())
+                Ends[Index].NotDurable = "Out of memory";
     }
     std::vector<std::unique_ptr<TFileHandle>> OldTables;
     try {
         for (std::size_t Index = 0; Index < Count; ++Index)
-            if (!Failures[Index])
+            if (!Ends[Index].Failure)
                 if (std::unique_ptr<TFileHandle> Old = FTables[Index].Table->TakeOldTable())
                     OldTables.push_back(std::move(Old));
     } catch (const std::bad_alloc&) {
@@ -70,7 +76,7 @@ std::vector<std::exception_ptr> TTableGroup::Commit()
     }
     FTables.clear();
     FOldTables.Add(OldTables);
-    return Failures;
+    return Ends;
 }
 
 namespace {
@@ -99,9 +105,9 @@ void TLateClose::Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept
 {
     if (Files.empty())
         return;
-    // What no thread can close is closed here, once the lock is let go.
-    std::deque<std::unique_ptr<TFileHandle>> ClosedHere;
     try {
+        // What no thread can close is closed here, once the lock is let go.
+        std::deque<std::unique_ptr<TFileHandle>> ClosedHere;
         std::unique_lock<std::mutex> Hold(FLock);
         FRoom.wait(Hold, [this] { return FQueue.size() < LateCloseLimit; });
         for (std::unique_ptr<TFileHandle>& File : Files)

@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,22 +59,33 @@ private:
     std::vector<std::thread> FThreads;
 };
 
+// How one table of a group ended.
+struct TCommitted {
+    // Null for a table in place.
+    std::exception_ptr Failure;
+    // For a table in place whose folder could not be flushed: the system's
+    // text for why. The table may not survive a power cut.
+    std::string NotDurable;
+};
+
 class TTableGroup {
 public:
     explicit TTableGroup(TFileSystem& Files) : FFiles(Files) {}
 
+    // Room for Count tables, so that adding as many needs no memory.
+    void Reserve(std::size_t Count) { FTables.reserve(Count); }
     void Add(TPendingTable Table) { FTables.push_back(std::move(Table)); }
     std::size_t Size() const { return FTables.size(); }
 
     // Puts every table of the group in place: all of them flushed, then
     // renamed, then their folders flushed. A table whose flush or rename
     // fails stays out with its old .tbl as it was; the others go on. Returns
-    // the failure of each table in the order they were added, null for one
-    // in place; the group is then empty and has released all it held but
-    // the old tables it renamed over, which it closes in the background.
-    // EOutOfMemory when the list of results cannot be had: then no table is
-    // put in place, and the group is empty all the same.
-    std::vector<std::exception_ptr> Commit();
+    // how each table ended, in the order they were added; the group is then
+    // empty and has released all it held but the old tables it renamed over,
+    // which it closes in the background. EOutOfMemory when the list of
+    // results cannot be had: then no table is put in place, and the group is
+    // empty all the same.
+    std::vector<TCommitted> Commit();
 
 private:
     // Flushes the group's files together, where the system can (see

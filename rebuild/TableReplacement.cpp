@@ -97,6 +97,8 @@ void TTableReplacement::RewriteInPlace()
     try {
         TFileStream Table(std::move(FOld.File));
         const std::int64_t Length = FScratch->Size();
+        // Changes nothing the file holds, so that an interrupt may still end
+        // the program here, the old table as it was.
         Table.Handle().Reserve(Length);
         // From here the old table is overwritten: an interrupt waits until
         // the new one is whole.
@@ -106,6 +108,8 @@ void TTableReplacement::RewriteInPlace()
         Table.Handle().SetSize(Length);
         Table.Handle().Flush();
         Table.Close();
+        if (Created)
+            FFiles.Keep(FTablePath);
     } catch (...) {
         if (Created)
             FFiles.Remove(FTablePath);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -13,30 +15,39 @@ namespace {
 
 TJobReport ReportOf(std::size_t Job)
 {
-    return {{{Job % 2 == 1, std::to_string(Job)}}, Job != 3 ? TJobResult::Rebuilt : TJobResult::Failed};
+    TJobReport Report;
+    Report.Result = Job != 3 ? TJobResult::Rebuilt : TJobResult::Failed;
+    Report.Text = std::to_string(Job);
+    return Report;
 }
 
 std::vector<std::string> Delivered(const std::vector<TJobReport>& Reports)
 {
     std::vector<std::string> Texts;
     for (const TJobReport& Report : Reports)
-        Texts.push_back(Report.Lines.at(0).Text);
+        Texts.push_back(Report.Text);
     return Texts;
 }
 
-TEST(JobRunner, OneThreadRunsTheJobsInOrderOnTheCallingThread)
+// For each job, the earlier job of the same key, or NoJob; an empty key is
+// a job's own.
+std::function<std::size_t(std::size_t)> EarlierOfKey(const std::vector<std::string>& Keys)
 {
-    std::vector<TJobReport> Reports;
-    const std::thread::id Caller = std::this_thread::get_id();
-    RunJobs(
-        std::vector<std::string>(4), 1,
-        [&](std::size_t Job) {
-            EXPECT_EQ(std::this_thread::get_id(), Caller);
-            return ReportOf(Job);
-        },
-        [&](const TJobReport& Report) { Reports.push_back(Report); });
-    EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3"}));
-    EXPECT_EQ(Reports[3].Result, TJobResult::Failed);
+    return [Keys](std::size_t Job) {
+        for (std::size_t Earlier = Job; Earlier-- > 0;)
+            if (!Keys[Job].empty() && Keys[Earlier] == Keys[Job])
+                return Earlier;
+        return NoJob;
+    };
+}
+
+// Runs the jobs with nothing to settle, every job free to run ahead.
+void RunJobs(const std::vector<std::string>& Keys, unsigned Threads, const std::function<TJobReport(std::size_t)>& Work,
+             std::vector<TJobReport>& Reports)
+{
+    Zandorvik::RunJobs(
+        Keys.size(), EarlierOfKey(Keys), Threads, [&](std::size_t Job, unsigned) { return Work(Job); },
+        [&](TJobReport&& Report) { Reports.push_back(std::move(Report)); }, [] {}, Keys.size());
 }
 
 TEST(JobRunner, JobsRunAtOnceAndAreDeliveredInTheirOrder)
@@ -59,7 +70,7 @@ TEST(JobRunner, JobsRunAtOnceAndAreDeliveredInTheirOrder)
             }
             return ReportOf(Job);
         },
-        [&](const TJobReport& Report) { Reports.push_back(Report); });
+        Reports);
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2"}));
 }
 
@@ -87,7 +98,7 @@ TEST(JobRunner, JobsOfOneKeyNeverRunAtOnceAndKeepTheirOrder)
                 --Running[Key];
             return ReportOf(Job);
         },
-        [&](const TJobReport& Report) { Reports.push_back(Report); });
+        Reports);
     EXPECT_EQ(Order["x"], (std::vector<std::size_t>{0, 3, 5, 7}));
     EXPECT_EQ(Order["y"], (std::vector<std::size_t>{2, 6}));
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
@@ -96,9 +107,11 @@ TEST(JobRunner, JobsOfOneKeyNeverRunAtOnceAndKeepTheirOrder)
 TEST(JobRunner, MoreThreadsThanJobsAndNoJobsAtAll)
 {
     std::vector<TJobReport> Reports;
-    RunJobs(std::vector<std::string>(2), 64, ReportOf, [&](const TJobReport& Report) { Reports.push_back(Report); });
+    RunJobs(std::vector<std::string>(2), 64, ReportOf, Reports);
     EXPECT_EQ(Delivered(Reports), (std::vector<std::string>{"0", "1"}));
-    RunJobs({}, 8, ReportOf, [&](const TJobReport&) { ADD_FAILURE(); });
+    Reports.clear();
+    RunJobs({}, 8, ReportOf, Reports);
+    EXPECT_TRUE(Reports.empty());
 }
 
 } // namespace
@@ -115,8 +128,8 @@ TEST(JobRunner, SettledJobsAreOverBeforeALaterJobOfTheirKeyStarts)
         std::vector<std::size_t> Delivered;
         std::vector<std::size_t> Settled; // how many were delivered at each settling
         std::vector<bool> Busy(Threads, false);
-        RunJobs(
-            Keys, Threads,
+        Zandorvik::RunJobs(
+            Keys.size(), EarlierOfKey(Keys), Threads,
             [&](std::size_t Job, unsigned Worker) {
                 {
                     const std::lock_guard<std::mutex> Hold(Lock);
@@ -133,9 +146,9 @@ TEST(JobRunner, SettledJobsAreOverBeforeALaterJobOfTheirKeyStarts)
                 Busy[Worker] = false;
                 return ReportOf(Job);
             },
-            [&](const TJobReport& Report) {
+            [&](TJobReport&& Report) {
                 const std::lock_guard<std::mutex> Hold(Lock);
-                Delivered.push_back(std::stoul(Report.Lines.at(0).Text));
+                Delivered.push_back(std::stoul(Report.Text));
             },
             [&] {
                 const std::lock_guard<std::mutex> Hold(Lock);
@@ -154,10 +167,9 @@ TEST(JobRunner, ManyJobsOnFewWorkersAllComeThroughInOrder)
     const std::size_t Count = 1000;
     std::atomic<int> Settles{0};
     std::vector<std::size_t> Delivered;
-    RunJobs(
-        std::vector<std::string>(Count), 2, [](std::size_t Job, unsigned) { return ReportOf(Job); },
-        [&](const TJobReport& Report) { Delivered.push_back(std::stoul(Report.Lines.at(0).Text)); }, [&] { ++Settles; },
-        8);
+    Zandorvik::RunJobs(
+        Count, [](std::size_t) { return NoJob; }, 2, [](std::size_t Job, unsigned) { return ReportOf(Job); },
+        [&](TJobReport&& Report) { Delivered.push_back(std::stoul(Report.Text)); }, [&] { ++Settles; }, 8);
     ASSERT_EQ(Delivered.size(), Count);
     for (std::size_t Job = 0; Job < Count; ++Job)
         ASSERT_EQ(Delivered[Job], Job);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -167,4 +169,26 @@ TEST(PosixFileAccess, OpenFailureNamesTheAbsolutePathAndTheSystemText)
 {
     EXPECT_THROW_MSG(OpenContainerFile("surely/missing.imd"), EFOpenError,
                      "Cannot open file \"" + AbsolutePath("surely/missing.imd") + "\". No such file or directory");
+}
+
+TEST(PosixFileAccess, FilesAreFlushedTogetherOnlyOnAFileSystemKnownToFlushEveryOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    TTempDir Dir;
+    const std::string Mount = Dir / "ramfs";
+    MakeDirectory(Mount);
+    // ramfs stands for every file system whose whole flush may not reach
+    // its files, as FUSE's never reaches its server.
+    if (::mount("ramfs", Mount.c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a ramfs here: " << std::strerror(errno);
+    TScratchFile Here = SystemFiles().CreateScratch(Dir / "here.tbl.zandorvik-new");
+    TScratchFile There = SystemFiles().CreateScratch(Mount + "/there.tbl.zandorvik-new");
+    ASSERT_TRUE(Here.File && There.File);
+    EXPECT_FALSE(SystemFiles().FlushTogether({There.File.get()}));
+    EXPECT_FALSE(SystemFiles().FlushTogether({Here.File.get(), There.File.get()}));
+    SystemFiles().Remove(Mount + "/there.tbl.zandorvik-new");
+    SystemFiles().Remove(Dir / "here.tbl.zandorvik-new");
+    There.File.reset();
+    ::umount(Mount.c_str());
 }

@@ -16,6 +16,14 @@ std::vector<TBatchJob> Jobs(const std::vector<std::pair<std::string, std::string
     return All;
 }
 
+// The shared tables of a batch of these jobs.
+TSharedTables SharedOf(const std::vector<TBatchJob>& Batch, bool Check)
+{
+    return TSharedTables(
+        Batch.size(), [&](std::size_t Job) { return Batch[Job].TableKey; }, [&](std::size_t Job) { return Batch[Job]; },
+        Check);
+}
+
 TEST(SharedTables, TheLastJobOfATableOfSeveralContainersWarns)
 {
     const struct {
@@ -55,7 +63,7 @@ TEST(SharedTables, TheLastJobOfATableOfSeveralContainersWarns)
     };
     for (const auto& Case : Cases) {
         const std::vector<TBatchJob> Batch = Jobs(Case.Jobs);
-        TSharedTables Shared(Batch, Case.Check);
+        TSharedTables Shared = SharedOf(Batch, Case.Check);
         for (std::size_t Job = 0; Job < Batch.size(); ++Job)
             EXPECT_EQ(Shared.Ended(Job, Case.Passed[Job]), Case.Warnings[Job]) << Case.Name << ", job " << Job;
     }
@@ -66,13 +74,13 @@ TEST(SharedTables, OneContainerNamedTwiceIsNamedOnce)
     // Two spellings of x.imd, and x.fmb: the first spelling stands for both.
     std::vector<TBatchJob> Batch = {
         {"x.imd", "x.tbl", "x", "X"}, {"./x.imd", "./x.tbl", "x", "X"}, {"x.fmb", "x.tbl", "x", "F"}};
-    TSharedTables Shared(Batch, false);
+    TSharedTables Shared = SharedOf(Batch, false);
     EXPECT_EQ(Shared.Ended(0, true), "");
     EXPECT_EQ(Shared.Ended(1, true), "");
     EXPECT_EQ(Shared.Ended(2, false), "warning: x.imd and x.fmb share the table x.tbl; it now holds x.imd's");
 
     Batch.pop_back();
-    TSharedTables Alone(Batch, false);
+    TSharedTables Alone = SharedOf(Batch, false);
     EXPECT_EQ(Alone.Ended(0, true), "");
     EXPECT_EQ(Alone.Ended(1, true), "");
 }

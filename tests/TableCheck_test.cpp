@@ -268,6 +268,7 @@ public:
     {
         return SystemFiles().CreateTable(Path);
     }
+    void Keep(const std::string& TablePath) noexcept override { SystemFiles().Keep(TablePath); }
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
         SystemFiles().Replace(ScratchPath, TablePath);

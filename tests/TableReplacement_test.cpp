@@ -133,6 +133,7 @@ public:
         if (FailReserve)
             throw EWriteError();
         FInner->Reserve(Length);
+        FStep("reserved");
     }
     void Close() override
     {
@@ -218,6 +219,11 @@ public:
         File->FailReserve = FFault == TFault::ReserveFails;
         return File;
     }
+    void Keep(const std::string& TablePath) noexcept override
+    {
+        Step("keep");
+        SystemFiles().Keep(TablePath);
+    }
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
         Step("replace");
@@ -239,10 +245,10 @@ public:
             throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
         SystemFiles().ReplaceUnflushed(ScratchPath, TablePath);
     }
-    void FlushFolders(const std::vector<std::string>& TablePaths) override
+    std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override
     {
         Step("flush folders");
-        SystemFiles().FlushFolders(TablePaths);
+        return SystemFiles().FlushFolders(TablePaths);
     }
     EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
     void Remove(const std::string& ScratchPath) noexcept override
@@ -406,11 +412,11 @@ std::vector<std::string> RebuildGroup(const TTempDir& Dir, const std::vector<std
         Group.Add(std::move(Prepared.Table));
     }
     std::vector<std::string> Failures;
-    for (const std::exception_ptr& Failure : Group.Commit()) {
+    for (const TCommitted& End : Group.Commit()) {
         Failures.emplace_back();
         try {
-            if (Failure)
-                std::rethrow_exception(Failure);
+            if (End.Failure)
+                std::rethrow_exception(End.Failure);
         } catch (const std::exception& Thrown) {
             Failures.back() = Thrown.what();
         }
@@ -752,6 +758,49 @@ TEST(TableReplacement, ACrashBetweenAnyTwoStepsCostsNoTable)
                 EXPECT_EQ(WEXITSTATUS(Status), 0) << When;
                 break;
             }
+        }
+    }
+}
+
+TEST(TableReplacement, AnInterruptAtAnyStepOfARewriteInPlaceLeavesTheOldTableOrTheWholeNewOne)
+{
+    const TBytes Bytes = LargeContainer(8, 20000);
+    for (const bool HadTable : {true, false}) {
+        for (int InterruptAt = 1;; ++InterruptAt) {
+            TTempDir Dir;
+            WriteFile(Dir / "map.fmb", Bytes);
+            if (HadTable)
+                WriteFile(Dir / "map.tbl", Text(Older));
+            // A table of several names, or a folder that takes no new file:
+            // either way the .tbl is rewritten in place.
+            const int Status = InChild([&] {
+                TFaultyFiles Files(HadTable ? TFault::None : TFault::ScratchRefused);
+                Files.ForceInPlace = true;
+                int Steps = 0;
+                Files.OnStep = [&](const char*) {
+                    if (++Steps == InterruptAt)
+                        std::raise(SIGINT);
+                };
+                return RebuildInChild(Dir / "map.fmb", Files);
+            });
+            const std::string When =
+                (HadTable ? "interrupt at step " : "no table, interrupt at step ") + std::to_string(InterruptAt);
+            std::set<std::string> Expected{"map.fmb"};
+            if (PathExists(Dir / "map.tbl")) {
+                Expected.insert("map.tbl");
+                if (!HadTable || ReadFile(Dir / "map.tbl") != Text(Older)) {
+                    EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
+                }
+            } else {
+                EXPECT_FALSE(HadTable) << When;
+            }
+            EXPECT_EQ(Names(Dir.Path()), Expected) << When;
+            if (WIFEXITED(Status)) {
+                EXPECT_EQ(WEXITSTATUS(Status), 0) << When;
+                EXPECT_GT(InterruptAt, 8) << "the rewrite took fewer steps than it has";
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT) << When;
         }
     }
 }

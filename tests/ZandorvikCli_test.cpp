@@ -107,15 +107,16 @@ std::string Quote(const std::string& Argument)
     return Quoted + "'";
 }
 
-// Output goes to files of Dir unless Redirections send it elsewhere; Prefix
-// is a command that runs the program.
-TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Redirections = "",
-               const std::string& Prefix = "")
+// Runs Program (zandorvik-cli, or a build of it); output goes to files of
+// Dir unless Redirections send it elsewhere; Prefix is a command that runs
+// the program.
+TCliRun RunProgram(const std::string& Program, const TTempDir& Dir, const std::vector<std::string>& Arguments,
+                   const std::string& Redirections, const std::string& Prefix)
 {
 #ifdef ZANDORVIK_CLI_EMULATOR
-    std::string Command = Prefix + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+    std::string Command = Prefix + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(Program);
 #else
-    std::string Command = Prefix + Quote(ZANDORVIK_CLI);
+    std::string Command = Prefix + Quote(Program);
 #endif
     for (const std::string& Argument : Arguments)
         Command += " " + Quote(Argument);
@@ -125,6 +126,12 @@ TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, c
     const TBytes Err = ReadFile(Dir / "err.txt");
     return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, std::string(Out.begin(), Out.end()),
             std::string(Err.begin(), Err.end())};
+}
+
+TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Redirections = "",
+               const std::string& Prefix = "")
+{
+    return RunProgram(ZANDORVIK_CLI, Dir, Arguments, Redirections, Prefix);
 }
 
 #endif
@@ -674,6 +681,30 @@ TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)
                               "\". Permission denied.\n0 rebuilt, 2 failed\n");
 }
 
+TEST(ZandorvikCli, ATableInPlaceWhoseFolderCannotBeFlushedIsSaidToBeAtRisk)
+{
+    TTempDir Dir;
+    // A folder that takes new files but may not be read: the new table is
+    // renamed into place, but the folder cannot be opened to flush it. Root
+    // reads anything, so the run drops to an unprivileged user for it.
+    MakeDirectory(Dir / "dropbox");
+    const TBytes Bytes = Container("FMB ", Entry(28, Text("a"), 1), 1);
+    WriteFile(Dir / "dropbox/a.fmb", Bytes);
+    ::chmod((Dir / "dropbox").c_str(), 0333);
+    const std::string Prefix = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (const char* Quiet : {"-v", "-q"}) {
+        const TCliRun Run = RunCli(Dir, {Quiet, Dir / "dropbox/a.fmb"}, "", Prefix);
+        EXPECT_EQ(Run.Status, 1) << Quiet;
+        EXPECT_EQ(Run.Out.rfind(Dir / "dropbox/a.fmb: Succeed!", 0) == 0, Quiet == std::string("-v")) << Run.Out;
+        EXPECT_EQ(Run.Err, "zandorvik-cli: warning: " + Dir / "dropbox/a.tbl" +
+                               " is in place, but its folder could not be flushed (Permission denied): it may not "
+                               "survive a power cut\n")
+            << Quiet;
+    }
+    ::chmod((Dir / "dropbox").c_str(), 0755);
+    EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "dropbox/a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}));
+}
+
 namespace {
 
 // Starts the program on Arguments with its standard output to OutPath and
@@ -757,6 +788,78 @@ TEST(ZandorvikCli, ABatchEndedAtAnyMomentLeavesEachTableOldOrNewAndPrintsOnlyTab
                           Tables[static_cast<std::size_t>(Index)])
                     << When;
                 EXPECT_FALSE(PathExists(Name + ".tbl.zandorvik-new")) << When;
+            }
+        }
+    }
+}
+
+TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfItsContainers)
+{
+    TTempDir Dir;
+    const std::string Older = "an older table";
+    const struct {
+        std::string Name;
+        TBytes Bytes;
+        TBytes Table;
+        bool HadTable;
+        std::string Line; // after the path, when memory does not run out
+    } Containers[] = {
+        {"a.fmb", Container("FMB ", Entry(28, Text("first"), 1), 1), Packed(1, {Entry(28, Text("first"), 1)}), true,
+         "Succeed!"},
+        {"b.fmb", Container("FMB ", Entry(28, TBytes(5000, 7), 2), 1), Packed(1, {Entry(28, TBytes(5000, 7), 2)}),
+         false, "Succeed!"},
+        {"c.imd", Container("IMD ", Entry(56, Text("cut"), 3), 2), {}, true, "Stream read error."},
+        {"d.fmb", Container("FMB ", Entry(28, Text("fourth"), 4), 1), Packed(1, {Entry(28, Text("fourth"), 4)}), true,
+         "Succeed!"},
+        {"e.fmb", Container("FMB ", {}, 0), Packed(0, {}), false, "Succeed!"},
+    };
+    for (const auto& Each : Containers)
+        WriteFile(Dir / Each.Name, Each.Bytes);
+    const auto Table = [&](const std::string& Name) { return Dir / (Name.substr(0, 1) + ".tbl"); };
+    for (const char* Jobs : {"1", "3"}) {
+        // Every allocation of a small batch in turn, until one run makes
+        // fewer than the one it was told to fail.
+        for (int Nth = 0;; Nth += Nth < 400 ? 1 : 7) {
+            for (const auto& Each : Containers) {
+                if (Each.HadTable)
+                    WriteFile(Table(Each.Name), Text(Older));
+                else
+                    std::filesystem::remove(Table(Each.Name));
+            }
+            const std::string Mark = Dir / "failed";
+            std::filesystem::remove(Mark);
+            std::vector<std::string> Arguments = {"-j", Jobs};
+            for (const auto& Each : Containers)
+                Arguments.push_back(Dir / Each.Name);
+            const TCliRun Run = RunProgram(ZANDORVIK_CLI_FAILING, Dir, Arguments, "",
+                                           "ZANDORVIK_TEST_FAIL_ALLOCATION=" + std::to_string(Nth) +
+                                               " ZANDORVIK_TEST_FAILED_MARK=" + Quote(Mark) + " ");
+            const std::string When = std::string(Jobs) + " jobs, allocation " + std::to_string(Nth) + " failing";
+            ASSERT_TRUE(Run.Status == 0 || Run.Status == 1) << When << ": " << Run.Err;
+            const std::string All = Run.Out + Run.Err;
+            // Either the batch never started, or each container has its
+            // one line: what it says without the failure, or that memory ran out.
+            const bool Started = All.find(Dir / Containers[0].Name + ": ") != std::string::npos;
+            for (const auto& Each : Containers) {
+                const std::string Said = Dir / Each.Name + ": " + Each.Line + "\n";
+                const std::string OutOfMemory = Dir / Each.Name + ": Out of memory.\n";
+                const std::size_t Lines =
+                    (All.find(Said) != std::string::npos) + (All.find(OutOfMemory) != std::string::npos);
+                EXPECT_EQ(Lines, Started ? 1u : 0u) << When << ", " << Each.Name << ":\n" << All;
+                const bool InPlace = PathExists(Table(Each.Name)) && ReadFile(Table(Each.Name)) != Text(Older);
+                if (Run.Out.find(Said) != std::string::npos && Each.Line == "Succeed!") {
+                    EXPECT_TRUE(InPlace) << When << ", " << Each.Name;
+                }
+                if (InPlace) {
+                    EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Table(Each.Name))).Stream), Each.Table)
+                        << When << ", " << Each.Name;
+                }
+                EXPECT_FALSE(PathExists(Table(Each.Name) + ".zandorvik-new")) << When << ", " << Each.Name;
+            }
+            if (!PathExists(Mark)) {
+                EXPECT_EQ(Run.Status, 1) << When;
+                EXPECT_GT(Nth, 20) << "a batch makes more allocations than that";
+                break;
             }
         }
     }

@@ -83,15 +83,8 @@ void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
 
 std::string ResultText(const TRebuildResult& Result)
 {
-    if (Result.Failure) {
-        try {
-            std::rethrow_exception(Result.Failure);
-        } catch (const std::exception& Failure) {
-            return FailureDisplayText(Failure.what());
-        } catch (...) {
-            return "Unknown failure";
-        }
-    }
+    if (Result.Failure)
+        return FailureDisplayText(Result.Failure);
     if (Result.Outcome == TRebuildOutcome::Succeeded || !Result.Message)
         return {};
     return Result.Message->Text;

@@ -1,7 +1,10 @@
-// The fuzzers' allocation-failure mode: the program's operator new, which
-// can be told to fail one allocation, so that memory that cannot be had is
-// tried at every point of a run. zlib's own allocations (malloc) are left as
-// they are.
+// Memory that cannot be had, on purpose: the program's operator new, which
+// can be told to fail one allocation, so that a failure is tried at every
+// point of a run, on whichever thread makes the allocation. zlib's own
+// allocations (malloc) are left as they are. It replaces operator new for
+// the whole program, so it is compiled only into the programs that use it
+// (the rebuild fuzzer, the command line's failing-allocation build), never
+// into the support library.
 #pragma once
 
 #include <cstdint>

@@ -1,24 +1,23 @@
 #include "FailingAllocation.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// One fuzzing thread: plain state is enough.
-bool Armed = false;
-std::uint32_t Countdown = 0;
-bool FailedOne = false;
+// Any thread may allocate: the one that takes the count to zero fails.
+std::atomic<bool> Armed{false};
+std::atomic<std::int64_t> Countdown{0};
+std::atomic<bool> FailedOne{false};
 
 bool ShouldFail()
 {
-    if (!Armed)
+    if (!Armed.load(std::memory_order_relaxed))
         return false;
-    if (Countdown > 0) {
-        --Countdown;
+    if (Countdown.fetch_sub(1) != 0)
         return false;
-    }
     Armed = false;
     FailedOne = true;
     return true;
