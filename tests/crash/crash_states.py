@@ -16,6 +16,7 @@ import subprocess
 
 PIECE = 4096
 IMAGE = "/image"
+ZEROING = 0x02 | 0x10  # FALLOC_FL_PUNCH_HOLE, FALLOC_FL_ZERO_RANGE
 
 
 class Record:
@@ -41,8 +42,8 @@ class Record:
                     position += length
                 elif operation in ("fsync", "fdatasync") and path == IMAGE:
                     self.flushes.append(place)
-                elif operation == "fallocate" and path == IMAGE:
-                    # Zeroed or discarded blocks (the loop device's answer to
+                elif operation == "fallocate" and path == IMAGE and int(fields[1]) & ZEROING:
+                    # Blocks zeroed or discarded (the loop device's answer to
                     # both): one piece, which reads as zeros once it is there.
                     self.pieces.append((place, int(fields[2]), bytes(int(fields[3]))))
                 elif operation == "mark":

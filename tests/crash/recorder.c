@@ -48,13 +48,31 @@ static const char* Relative(const char* Path)
     return Path[1] ? Path + 1 : ".";
 }
 
+static void RecordLine(const char* Format, va_list Args)
+{
+    vfprintf(Log, Format, Args);
+    fputc('\n', Log);
+}
+
 static void Record(const char* Format, ...)
 {
     va_list Args;
     va_start(Args, Format);
-    vfprintf(Log, Format, Args);
+    RecordLine(Format, Args);
     va_end(Args);
-    fputc('\n', Log);
+}
+
+/* The result of a call that changes something, as FUSE wants it; the change
+ * is recorded once it has been made. */
+static int Recorded(int Returned, const char* Format, ...)
+{
+    if (Returned < 0)
+        return -errno;
+    va_list Args;
+    va_start(Args, Format);
+    RecordLine(Format, Args);
+    va_end(Args);
+    return 0;
 }
 
 static const char* Named(const char* Path)
@@ -103,46 +121,39 @@ static int ReadLink(const char* Path, char* Buffer, size_t Size)
 
 static int MakeFolder(const char* Path, mode_t Mode)
 {
-    Record("mkdir\t%s", Path);
-    return Result(mkdirat(Backing, Relative(Path), Mode));
+    return Recorded(mkdirat(Backing, Relative(Path), Mode), "mkdir\t%s", Path);
 }
 
 static int Unlink(const char* Path)
 {
-    Record("unlink\t%s", Path);
-    return Result(unlinkat(Backing, Relative(Path), 0));
+    return Recorded(unlinkat(Backing, Relative(Path), 0), "unlink\t%s", Path);
 }
 
 static int RemoveFolder(const char* Path)
 {
-    Record("rmdir\t%s", Path);
-    return Result(unlinkat(Backing, Relative(Path), AT_REMOVEDIR));
+    return Recorded(unlinkat(Backing, Relative(Path), AT_REMOVEDIR), "rmdir\t%s", Path);
 }
 
 static int SymLink(const char* Target, const char* Path)
 {
-    Record("symlink\t%s\t%s", Target, Path);
-    return Result(symlinkat(Target, Backing, Relative(Path)));
+    return Recorded(symlinkat(Target, Backing, Relative(Path)), "symlink\t%s\t%s", Target, Path);
 }
 
 static int Rename(const char* From, const char* To, unsigned int Flags)
 {
-    Record("rename\t%u\t%s\t%s", Flags, From, To);
-    return Result(renameat2(Backing, Relative(From), Backing, Relative(To), Flags));
+    return Recorded(renameat2(Backing, Relative(From), Backing, Relative(To), Flags), "rename\t%u\t%s\t%s", Flags, From,
+                    To);
 }
 
 static int Link(const char* From, const char* To)
 {
-    Record("link\t%s\t%s", From, To);
-    return Result(linkat(Backing, Relative(From), Backing, Relative(To), 0));
+    return Recorded(linkat(Backing, Relative(From), Backing, Relative(To), 0), "link\t%s\t%s", From, To);
 }
 
 static int ChangeMode(const char* Path, mode_t Mode, struct fuse_file_info* File)
 {
-    Record("chmod\t%o\t%s", (unsigned)Mode, Named(Path));
-    if (File)
-        return Result(fchmod((int)File->fh, Mode));
-    return Result(fchmodat(Backing, Relative(Path), Mode, 0));
+    const int Returned = File ? fchmod((int)File->fh, Mode) : fchmodat(Backing, Relative(Path), Mode, 0);
+    return Recorded(Returned, "chmod\t%o\t%s", (unsigned)Mode, Named(Path));
 }
 
 static int ChangeOwner(const char* Path, uid_t User, gid_t Group, struct fuse_file_info* File)
@@ -156,14 +167,12 @@ static int Truncate(const char* Path, off_t Length, struct fuse_file_info* File)
 {
     if (Path && strcmp(Path, MarkPath) == 0)
         return 0;
-    Record("truncate\t%lld\t%s", (long long)Length, Named(Path));
-    if (File)
-        return Result(ftruncate((int)File->fh, Length));
-    const int Fd = openat(Backing, Relative(Path), O_WRONLY | O_CLOEXEC);
+    const int Fd = File ? (int)File->fh : openat(Backing, Relative(Path), O_WRONLY | O_CLOEXEC);
     if (Fd < 0)
         return -errno;
-    const int Returned = Result(ftruncate(Fd, Length));
-    close(Fd);
+    const int Returned = Recorded(ftruncate(Fd, Length), "truncate\t%lld\t%s", (long long)Length, Named(Path));
+    if (!File)
+        close(Fd);
     return Returned;
 }
 
@@ -181,22 +190,22 @@ static int Open(const char* Path, struct fuse_file_info* File)
         File->direct_io = 1;
         return 0;
     }
-    if (File->flags & O_TRUNC)
-        Record("truncate\t0\t%s", Path);
     const int Fd = openat(Backing, Relative(Path), File->flags);
     if (Fd < 0)
         return -errno;
     File->fh = (uint64_t)Fd;
+    if (File->flags & O_TRUNC)
+        Record("truncate\t0\t%s", Path);
     return 0;
 }
 
 static int Create(const char* Path, mode_t Mode, struct fuse_file_info* File)
 {
-    Record("create\t%s", Path);
     const int Fd = openat(Backing, Relative(Path), File->flags | O_CREAT, Mode);
     if (Fd < 0)
         return -errno;
     File->fh = (uint64_t)Fd;
+    Record("create\t%s", Path);
     return 0;
 }
 
@@ -238,14 +247,14 @@ static int Sync(const char* Path, int DataOnly, struct fuse_file_info* File)
 {
     if (File->fh == (uint64_t)-1)
         return 0;
-    Record("%s\t%s", DataOnly ? "fdatasync" : "fsync", Named(Path));
-    return Result(DataOnly ? fdatasync((int)File->fh) : fsync((int)File->fh));
+    return Recorded(DataOnly ? fdatasync((int)File->fh) : fsync((int)File->fh), "%s\t%s",
+                    DataOnly ? "fdatasync" : "fsync", Named(Path));
 }
 
 static int Allocate(const char* Path, int Mode, off_t Offset, off_t Length, struct fuse_file_info* File)
 {
-    Record("fallocate\t%d\t%lld\t%lld\t%s", Mode, (long long)Offset, (long long)Length, Named(Path));
-    return Result(fallocate((int)File->fh, Mode, Offset, Length));
+    return Recorded(fallocate((int)File->fh, Mode, Offset, Length), "fallocate\t%d\t%lld\t%lld\t%s", Mode,
+                    (long long)Offset, (long long)Length, Named(Path));
 }
 
 static int OpenFolder(const char* Path, struct fuse_file_info* File)
@@ -257,8 +266,8 @@ static int OpenFolder(const char* Path, struct fuse_file_info* File)
     return 0;
 }
 
-static int ReadFolder(const char* Path, void* Buffer, fuse_fill_dir_t Fill, off_t Offset,
-                      struct fuse_file_info* File, enum fuse_readdir_flags Flags)
+static int ReadFolder(const char* Path, void* Buffer, fuse_fill_dir_t Fill, off_t Offset, struct fuse_file_info* File,
+                      enum fuse_readdir_flags Flags)
 {
     (void)Path;
     (void)Offset;
@@ -291,8 +300,7 @@ static int ReleaseFolder(const char* Path, struct fuse_file_info* File)
 static int SyncFolder(const char* Path, int DataOnly, struct fuse_file_info* File)
 {
     (void)DataOnly;
-    Record("fsyncdir\t%s", Named(Path));
-    return Result(fsync((int)File->fh));
+    return Recorded(fsync((int)File->fh), "fsyncdir\t%s", Named(Path));
 }
 
 static const struct fuse_operations Operations = {
