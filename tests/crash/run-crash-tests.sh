@@ -38,26 +38,39 @@ recorder=$build/recorder
 cc -std=c11 -O2 -Wall -Wextra -Werror "$here/recorder.c" $(pkg-config --cflags --libs fuse3) -o "$recorder"
 
 # Everything lives in a memory file system of the run's own, in the build
-# folder where no other program looks, and goes with it on every path out:
-# the mounts below it, the loop devices of its images, the recorder, then the
-# memory itself.
+# folder where no other program looks, and goes with it on every path out.
+# Lists what is mounted below DIR, deepest first; with "fuse", only what is
+# not the recorder's.
+mounts_below() {
+  awk -v dir="$1/" -v skip="${2:-}" 'index($2, dir) == 1 && !(skip && $3 ~ /^fuse/) { print $2 }' /proc/mounts |
+    sort -r
+}
+# Unmounts what is below DIR, then frees its images' loop devices, then
+# unmounts the recorders (which those held) and DIR itself, and removes it.
+release() {
+  local point device
+  for point in $(mounts_below "$1" fuse); do
+    umount "$point" 2>/dev/null || umount -l "$point"
+  done
+  for device in $(losetup -n -l -O NAME,BACK-FILE | awk -v dir="$1/" 'index($2, dir) == 1 { print $1 }'); do
+    losetup -d "$device"
+  done
+  for point in $(mounts_below "$1"); do
+    umount "$point" 2>/dev/null || umount -l "$point"
+  done
+  umount "$1" 2>/dev/null || true # the memory, where it was mounted
+  rm -rf "$1"
+}
+# What a run that was killed left behind goes first.
+for stale in "$build"/work.*; do
+  [ ! -d "$stale" ] || release "$stale"
+done
 work=$(mktemp -d "$build/work.XXXXXX")
 recording=""
 cleanup() {
   trap - EXIT INT TERM
-  local point device
-  for point in $(awk -v w="$work/" 'index($2, w) == 1 && $3 !~ /^fuse/ { print $2 }' /proc/mounts | sort -r); do
-    umount "$point" 2>/dev/null || umount -l "$point"
-  done
-  for device in $(losetup -n -l -O NAME,BACK-FILE | awk -v w="$work/" 'index($2, w) == 1 { print $1 }'); do
-    losetup -d "$device"
-  done
-  for point in $(awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/mounts); do
-    umount "$point" 2>/dev/null || umount -l "$point"
-  done
-  [ -n "$recording" ] && kill "$recording" 2>/dev/null && wait "$recording" 2>/dev/null
-  umount "$work" 2>/dev/null || true
-  rm -rf "$work"
+  release "$work"
+  [ -z "$recording" ] || wait "$recording" 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 130' INT
