@@ -26,8 +26,10 @@ from crash_states import Record, build_states, choose_states
 from table_checks import Expectations
 
 CHECKERS = {"ext4": ["e2fsck", "-fn"], "xfs": ["xfs_repair", "-n", "-f"], "btrfs": ["btrfs", "check"]}
-# Copies of one file system, mounted side by side: XFS must be told.
-MOUNT_OPTIONS = {"xfs": "nouuid"}
+# Copies of one file system are mounted side by side: XFS must be told.
+# (Btrfs tells copies of a one-device file system apart itself, from Linux
+# 6.7 on.)
+MOUNT_OPTIONS = {"xfs": ("nouuid",)}
 
 
 def run(command):
@@ -35,8 +37,7 @@ def run(command):
 
 
 def mount(fs, image, folder, *options):
-    return run(["mount", "-t", fs, "-o", ",".join(("loop",) + options + tuple(
-        [MOUNT_OPTIONS[fs]] if fs in MOUNT_OPTIONS else [])), image, folder])
+    return run(["mount", "-t", fs, "-o", ",".join(("loop",) + options + MOUNT_OPTIONS.get(fs, ())), image, folder])
 
 
 def unmount(folder):
@@ -53,6 +54,7 @@ def last_lines(output, count=4):
 
 
 def check(fs, image, folder, printed, expectations, seen):
+    """What is wrong with the state in image, mounted at folder."""
     mounted = mount(fs, image, folder)
     if mounted.returncode:
         return [f"does not mount: {last_lines(mounted.stdout)}"]

@@ -153,15 +153,18 @@ states=$((2400 / ${#filesystems[@]}))
 echo "Seed $seed (ZANDORVIK_CRASH_SEED)"
 started=$SECONDS
 total=0
+violations=0
 for fs in "${filesystems[@]}"; do
   record_workload "$fs" "$work/$fs" "" "$cli"
   check python3 "$here/check_states.py" "$fs" "$work/$fs" "$states" "$seed"
-  total=$((total + $(sed -nE 's/^[a-z0-9]+: ([0-9]+) crash states.*/\1/p' "$work/out")))
+  read -r checked broken < <(sed -nE 's/^[a-z0-9]+: ([0-9]+) crash states, ([0-9]+) violations.*/\1 \2/p' "$work/out")
+  total=$((total + checked))
+  violations=$((violations + broken))
   record_workload "$fs" "$work/$fs-control" --control python3 "$here/unflushed_writer.py" "$work/$fs-control/after"
   check python3 "$here/check_states.py" "$fs" "$work/$fs-control" 100 "$seed" --control
   rm -rf "${work:?}/$fs" "${work:?}/$fs-control"
 done
-echo "$total crash states checked in $((SECONDS - started)) s"
+echo "In all: $total crash states, $violations violations ($((SECONDS - started)) s)"
 
 # The program on the recorder itself.
 python3 "$here/workload.py" build "$work/direct/back" --control
