@@ -77,6 +77,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 mount -t tmpfs -o size=3g zandorvik-crash "$work"
 export TMPDIR=$work/tmp
+# Nothing is written into the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 mkdir "$TMPDIR"
 
 # Starts the recorder on DIR/back at DIR/fuse, its record in DIR/record.
