@@ -103,6 +103,22 @@ public:
         return {Info.dwVolumeSerialNumber, (std::uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
     }
 
+    // The path the system reached the file by, every link on the way
+    // followed; empty where it cannot tell.
+    std::wstring FinalPath()
+    {
+        std::vector<wchar_t> Path(MAX_PATH);
+        for (;;) {
+            const DWORD Length =
+                GetFinalPathNameByHandleW(FHandle, Path.data(), static_cast<DWORD>(Path.size()), VOLUME_NAME_DOS);
+            if (Length == 0)
+                return {};
+            if (Length < Path.size())
+                return std::wstring(Path.data(), Length);
+            Path.resize(Length);
+        }
+    }
+
     std::uint32_t Links()
     {
         BY_HANDLE_FILE_INFORMATION Info;
@@ -230,6 +246,34 @@ bool ReplaceLeftover(TWin32File& File, const std::string& Path)
     return Replaced;
 }
 
+// True when the file open at Path is not the one Path's own name stands
+// for in its folder: the name is a link that leads elsewhere. Wine shows a
+// Unix symbolic link as a plain file, not as a reparse point, but the path
+// it reached the file by is the link's target.
+bool ReachedThroughLink(TWin32File& File, const std::wstring& Path)
+{
+    WIN32_FIND_DATAW Found;
+    const HANDLE Search = FindFirstFileW(Path.c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(Search);
+    const std::wstring Full = FullPath(Path);
+    const std::wstring::size_type Separator = Full.find_last_of(L"\\/");
+    TWin32File Folder;
+    if (Separator == std::wstring::npos ||
+        !Folder.Open(Full.substr(0, Separator + 1), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS))
+        return false;
+    const std::wstring Reached = File.FinalPath();
+    std::wstring Named = Folder.FinalPath();
+    if (Reached.empty() || Named.empty())
+        return false;
+    if (Named.back() != L'\\')
+        Named += L'\\';
+    Named += Found.cFileName;
+    return CompareStringOrdinal(Reached.c_str(), -1, Named.c_str(), -1, TRUE) != CSTR_EQUAL;
+}
+
 class TWin32Files : public TFileSystem {
 public:
     bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
@@ -309,6 +353,9 @@ public:
         auto File = OpenFile<EFCreateError>(Path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
         if (File->Identity() == Container)
             throw InUse(Path);
+        // A link the system did not show as one is replaced all the same.
+        if (ReachedThroughLink(*File, Wide))
+            return Old;
         Old.Links = File->Links();
         Old.File = std::move(File);
         return Old;

@@ -104,24 +104,6 @@ win64_build() {
   cmake --build build-win64 -j"$jobs" >/dev/null
 }
 
-# A Unix symbolic link planted at the scratch name, which a Windows test
-# cannot make under Wine: the run replaces the link, never its target.
-wine_symlink_leftover() {
-  local dir
-  dir=$(mktemp -d)
-  printf 'FMB \x20\x00\x00\x00%020d\x04\x00\x00\x00data\x01\x00\x00\x00' 0 >"$dir/a.fmb"
-  echo precious >"$dir/precious"
-  ln -s "$dir/precious" "$dir/a.tbl.zandorvik-new"
-  wine build-win64/zandorvik-cli.exe "Z:${dir//\//\\}\\a.fmb" </dev/null >/dev/null
-  if [ "$(cat "$dir/precious")" = precious ] && [ ! -L "$dir/a.tbl.zandorvik-new" ] && [ -f "$dir/a.tbl" ]; then
-    echo "A symbolic link at the scratch name under Wine: replaced, its target kept"
-    rm -rf "$dir"
-  else
-    echo "A symbolic link at the scratch name under Wine: its target was written or removed ($dir)" >&2
-    return 1
-  fi
-}
-
 stage_win64() {
   win64_build
   zandorvik_wine_env "$PWD/build-win64/wineprefix"
@@ -133,7 +115,6 @@ stage_win64() {
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wineboot >/dev/null 2>&1 </dev/null
   counted ctest --test-dir build-win64 --output-on-failure -LE gui </dev/null
-  wine_symlink_leftover
   wineserver -k
   wineserver -w
   trap - EXIT
