@@ -1,7 +1,7 @@
 # Sourced by the run and test commands: installs what the build needs from
 # Debian's archive, once, and sets up the Wine environment the tests use.
 # Usage: . scripts/setup.sh, then zandorvik_install GROUP...
-#   (groups: native fuzz windows i386 release lint guest)
+#   (groups: native fuzz windows i386 release lint guest crash)
 
 zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev pigz"
 zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
@@ -9,6 +9,9 @@ zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix 
 zandorvik_packages_i386="g++-multilib zlib1g-dev:i386 libgtest-dev:i386 qemu-user-static"
 zandorvik_packages_release="lintian bash-completion"
 zandorvik_packages_lint="clang-format"
+# The crash states: the recorder's FUSE library, the file systems' tools and
+# checkers, and Python for the workload and the checks.
+zandorvik_packages_crash="fuse3 libfuse3-dev pkg-config e2fsprogs xfsprogs btrfs-progs python3"
 # The guest that runs the 32-bit release: its emulator, what builds its image
 # from Debian's packages, and what turns its screenshots into PNG.
 zandorvik_packages_guest="qemu-system-x86 debootstrap e2fsprogs file netpbm"

@@ -8,6 +8,7 @@
 #   asan    the native tests built with the address and undefined-behaviour sanitizers
 #   i386    the core, zandorvik-cli and their tests built with -m32, run under qemu-i386-static
 #   fuzz    the fuzzers, each for a bounded time
+#   crash   power cuts: the crash states of zandorvik-cli's runs on ext4, xfs and btrfs images
 #   win32   the 32-bit Windows release, and the checks of its images
 #   release the release zip and the .deb, built without the tests, what they hold, and lintian on the .deb
 #   win64   the 64-bit Windows build's tests under wine64
@@ -16,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-all_stages="lint native asan i386 fuzz win32 release win64 gui win32-run"
+all_stages="lint native asan i386 fuzz crash win32 release win64 gui win32-run"
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && read -r -a stages <<<"$all_stages"
 for stage in "${stages[@]}"; do
@@ -67,6 +68,12 @@ stage_i386() {
 stage_fuzz() {
   zandorvik_install native fuzz
   bash fuzz/run-fuzz.sh build-fuzz
+}
+
+# Needs root, loop devices and FUSE; prints its own count.
+stage_crash() {
+  zandorvik_install native crash
+  counted bash tests/crash/run-crash-tests.sh build-crash
 }
 
 stage_win32() {
@@ -130,6 +137,7 @@ declare -A titles=(
   [asan]="Native tests with the address and undefined-behaviour sanitizers"
   [i386]="32-bit Linux build and tests under qemu-i386-static"
   [fuzz]="Fuzzing the walk and the whole rebuild"
+  [crash]="Crash states: power cuts during rebuilds on ext4, xfs and btrfs"
   [win32]="32-bit Windows release"
   [release]="Release packages: the 32-bit zip and the .deb"
   [win64]="64-bit Windows build under wine64"
@@ -148,8 +156,9 @@ done
 
 {
   sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$results"
-  # The guest's stage counts its cases itself: "win32-run: N passed, M failed".
-  awk '/^win32-run: [0-9]+ passed, [0-9]+ failed$/ { print $4, $2 + $4 }' "$results"
+  # The guest's stage and the crash stage count their cases themselves:
+  # "win32-run: N passed, M failed", "crash: N passed, M failed".
+  awk '/^(win32-run|crash): [0-9]+ passed, [0-9]+ failed$/ { print $4, $2 + $4 }' "$results"
 } |
   awk '{ failed += $1; total += $2 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }'
 if [ -n "$failed_stages" ]; then

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Power cuts tried for real. For each file system whose tools are here (ext4,
+# and xfs and btrfs), the workload (workload.py) runs zandorvik-cli on a small
+# image of it on a loop device, whose file lives on the recorder (recorder.c),
+# a FUSE file system that records every write and flush the device sends it,
+# with a mark wherever the program printed a line. check_states.py builds the
+# states a power cut could have left from that record and checks each. The
+# negative control, a writer that renames without flushing, must be caught by
+# the same checks. Last, the program runs on the recorder itself, where the
+# record must show each new table's own flush (flush_order.py).
+#
+# Usage: bash tests/crash/run-crash-tests.sh BUILD   (BUILD: where to build)
+# Needs root, loop devices and FUSE; says why it skips where one is missing.
+# ZANDORVIK_CRASH_SEED picks other random states. Ends with
+# "crash: N passed, M failed".
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$1
+here=$PWD/tests/crash
+seed=${ZANDORVIK_CRASH_SEED:-1}
+
+skip() {
+  echo "Crash states skipped: $*"
+  echo "crash: 0 passed, 0 failed"
+  exit 0
+}
+[ "$(id -u)" -eq 0 ] || skip "it needs root, for loop devices and mounts"
+modprobe loop 2>/dev/null || true
+modprobe fuse 2>/dev/null || true
+losetup -f >/dev/null 2>&1 || skip "this machine has no loop device to be had (losetup -f)"
+[ -c /dev/fuse ] && grep -qw fuse /proc/filesystems || skip "this machine has no FUSE (/dev/fuse)"
+
+cmake -S . -B "$build" -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zandorvik-cli >/dev/null
+build=$(cd "$build" && pwd)
+cli=$build/zandorvik-cli
+recorder=$build/recorder
+cc -std=c11 -O2 -Wall -Wextra -Werror "$here/recorder.c" $(pkg-config --cflags --libs fuse3) -o "$recorder"
+
+# Everything lives in a memory file system of the run's own, in the build
+# folder where no other program looks, and goes with it on every path out.
+# Lists what is mounted below DIR, deepest first; with "fuse", only what is
+# not the recorder's.
+mounts_below() {
+  awk -v dir="$1/" -v skip="${2:-}" 'index($2, dir) == 1 && !(skip && $3 ~ /^fuse/) { print $2 }' /proc/mounts |
+    sort -r
+}
+# Unmounts what is below DIR, then frees its images' loop devices, then
+# unmounts the recorders (which those held) and DIR itself, and removes it.
+release() {
+  local point device
+  for point in $(mounts_below "$1" fuse); do
+    umount "$point" 2>/dev/null || umount -l "$point"
+  done
+  for device in $(losetup -n -l -O NAME,BACK-FILE | awk -v dir="$1/" 'index($2, dir) == 1 { print $1 }'); do
+    losetup -d "$device"
+  done
+  for point in $(mounts_below "$1"); do
+    umount "$point" 2>/dev/null || umount -l "$point"
+  done
+  umount "$1" 2>/dev/null || true # the memory, where it was mounted
+  rm -rf "$1"
+}
+# What a run that was killed left behind goes first.
+for stale in "$build"/work.*; do
+  [ ! -d "$stale" ] || release "$stale"
+done
+work=$(mktemp -d "$build/work.XXXXXX")
+recording=""
+cleanup() {
+  trap - EXIT INT TERM
+  release "$work"
+  [ -z "$recording" ] || wait "$recording" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mount -t tmpfs -o size=3g zandorvik-crash "$work"
+export TMPDIR=$work/tmp
+# Nothing is written into the source tree.
+export PYTHONDONTWRITEBYTECODE=1
+mkdir "$TMPDIR"
+
+# Starts the recorder on DIR/back at DIR/fuse, its record in DIR/record.
+start_recorder() {
+  mkdir -p "$1/back" "$1/fuse"
+  "$recorder" "$1/back" "$1/record" "$1/fuse" &
+  recording=$!
+  local tries=0
+  until grep -q " $1/fuse fuse" /proc/mounts; do
+    ((++tries < 100)) || { echo "The recorder did not start" >&2; return 1; }
+    sleep 0.05
+  done
+}
+
+stop_recorder() {
+  umount "$1/fuse"
+  wait "$recording"
+  recording=""
+}
+
+declare -A sizes=([ext4]=64M [xfs]=300M [btrfs]=128M)
+declare -A mkfs=([ext4]="mkfs.ext4 -q -F -b 4096" [xfs]="mkfs.xfs -q -f" [btrfs]="mkfs.btrfs -q -f")
+declare -A tools=([ext4]="mkfs.ext4 e2fsck" [xfs]="mkfs.xfs xfs_repair" [btrfs]="mkfs.btrfs btrfs")
+
+# Runs the workload on an image of FS in DIR, recorded: DIR/base.img is the
+# image before, DIR/record the record, DIR/before and DIR/after the folders
+# before and after a run that no crash stopped (OPTION: --control or "").
+# The recorded run is PROGRAM's.
+record_workload() {
+  local fs=$1 dir=$2 option=$3 device
+  shift 3
+  mkdir -p "$dir/back" "$dir/mnt"
+  python3 "$here/workload.py" build "$dir/before" $option
+  cp -a "$dir/before" "$dir/after"
+  python3 "$here/workload.py" run "$dir/after" $option --whole -- "$cli"
+  truncate -s "${sizes[$fs]}" "$dir/back/image"
+  ${mkfs[$fs]} "$dir/back/image" >/dev/null
+  mount -o loop "$dir/back/image" "$dir/mnt"
+  cp -a "$dir/before/." "$dir/mnt/"
+  umount "$dir/mnt"
+  cp --sparse=always "$dir/back/image" "$dir/base.img"
+  start_recorder "$dir"
+  device=$(losetup -f --show "$dir/fuse/image")
+  mount -t "$fs" "$device" "$dir/mnt"
+  python3 "$here/workload.py" run "$dir/mnt" $option --marks "$dir/fuse/.record-mark" -- "$@"
+  umount "$dir/mnt"
+  losetup -d "$device"
+  stop_recorder "$dir"
+}
+
+# Runs a check, counts it, and keeps what it printed in $work/out.
+passed=0
+failed=0
+check() {
+  if "$@" >"$work/out"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  cat "$work/out"
+}
+
+filesystems=()
+for fs in ext4 xfs btrfs; do
+  missing=""
+  for tool in ${tools[$fs]}; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+  done
+  if [ -z "$missing" ] && { grep -qw "$fs" /proc/filesystems || modprobe "$fs" 2>/dev/null; }; then
+    filesystems+=("$fs")
+  else
+    echo "$fs: not tried, for want of${missing:- its kernel module}"
+  fi
+done
+[ ${#filesystems[@]} -gt 0 ] || skip "no file system to try"
+# At least 2,000 states in all, whichever file systems are here.
+states=$((2400 / ${#filesystems[@]}))
+echo "Seed $seed (ZANDORVIK_CRASH_SEED)"
+started=$SECONDS
+total=0
+violations=0
+for fs in "${filesystems[@]}"; do
+  record_workload "$fs" "$work/$fs" "" "$cli"
+  check python3 "$here/check_states.py" "$fs" "$work/$fs" "$states" "$seed"
+  read -r checked broken < <(sed -nE 's/^[a-z0-9]+: ([0-9]+) crash states, ([0-9]+) violations.*/\1 \2/p' "$work/out")
+  total=$((total + checked))
+  violations=$((violations + broken))
+  record_workload "$fs" "$work/$fs-control" --control python3 "$here/unflushed_writer.py" "$work/$fs-control/after"
+  check python3 "$here/check_states.py" "$fs" "$work/$fs-control" 100 "$seed" --control
+  rm -rf "${work:?}/$fs" "${work:?}/$fs-control"
+done
+echo "In all: $total crash states, $violations violations ($((SECONDS - started)) s)"
+
+# The program on the recorder itself.
+python3 "$here/workload.py" build "$work/direct/back" --control
+start_recorder "$work/direct"
+python3 "$here/workload.py" run "$work/direct/fuse" --control --marks "$work/direct/fuse/.record-mark" -- "$cli"
+stop_recorder "$work/direct"
+check python3 "$here/flush_order.py" "$work/direct/record"
+
+echo "crash: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
