@@ -95,12 +95,14 @@ TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompresso
 
 TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
 {
-    const TCheckOutcome Outcome = CheckTable(Path, &Observer);
+    TCheckFindings Findings;
+    const TCheckOutcome Outcome = CheckTable(Path, &Observer, &Findings);
     switch (Outcome) {
     case TCheckOutcome::UpToDate:
         return {TJobResult::UpToDate, CheckOutcomeText(Outcome)};
     case TCheckOutcome::Differs:
-        return {TJobResult::Differs, CheckOutcomeText(Outcome)};
+        return {TJobResult::Differs, std::string(CheckOutcomeText(Outcome)) +
+                                         (Findings.Difference ? "; " + DescribeDifference(*Findings.Difference) : "")};
     case TCheckOutcome::NoTable:
         return {TJobResult::NoTable, CheckOutcomeText(Outcome)};
     case TCheckOutcome::TableDamaged:

@@ -150,13 +150,41 @@ private:
     std::int64_t FInflated = 0;
 };
 
+// The observer of a check's walk: tells the caller's observer all, and
+// keeps which entry the walk is packing, for a difference to be told where.
+class TCheckWalk : public TRebuildObserver {
+public:
+    explicit TCheckWalk(TRebuildObserver* Observer) : FObserver(Observer) {}
+
+    bool Progress(const TRebuildProgress& Progress) override { return !FObserver || FObserver->Progress(Progress); }
+    void WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize) override
+    {
+        FHere.Count = Count;
+        if (FObserver)
+            FObserver->WalkStarted(Kind, Count, ContainerSize);
+    }
+    void EntryVisited(const TVisitedEntry& Entry) override
+    {
+        FHere.Entry = Entry.Number;
+        FHere.Offset = Entry.Offset;
+        if (FObserver)
+            FObserver->EntryVisited(Entry);
+    }
+    // Where the walk is packing now.
+    const TTableDifference& Here() const { return FHere; }
+
+private:
+    TRebuildObserver* FObserver;
+    TTableDifference FHere;
+};
+
 // The sink the walk writes its packed table to: each byte is compared with
 // the next byte of the .tbl's body, if there is a sound one to compare with.
 // It takes no more than a rebuild's compression does, so that a container
 // whose table would pass the cap fails here as it fails there, and as soon.
 class TComparingSink : public TStream {
 public:
-    explicit TComparingSink(TInflatedBody* Body) : FBody(Body), FExpected(ChunkSize) {}
+    TComparingSink(TInflatedBody* Body, const TCheckWalk& Walk) : FBody(Body), FWalk(Walk), FExpected(ChunkSize) {}
 
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* Buffer, std::size_t Count) override
@@ -168,8 +196,10 @@ public:
         for (std::size_t Done = 0; FBody && !FDiffers && Done < Count;) {
             const std::size_t Part = std::min(Count - Done, FExpected.Size());
             const std::size_t Got = FBody->Read(FExpected.Data(), Part);
-            if (Got < Part || std::memcmp(FExpected.Data(), Bytes + Done, Part) != 0)
+            if (Got < Part || std::memcmp(FExpected.Data(), Bytes + Done, Part) != 0) {
                 FDiffers = true;
+                FDifference = FWalk.Here();
+            }
             Done += Part;
         }
         return Count;
@@ -180,10 +210,13 @@ public:
     std::int64_t Room() override { return MaxTableLength - FTaken; }
 
     bool Differs() const { return FDiffers; }
+    const TTableDifference& Difference() const { return FDifference; }
     TWorkingMemory& Scratch() { return FExpected; }
 
 private:
     TInflatedBody* FBody;
+    const TCheckWalk& FWalk;
+    TTableDifference FDifference;
     TWorkingMemory FExpected;
     std::int64_t FTaken = 0;
     bool FDiffers = false;
@@ -213,7 +246,8 @@ std::optional<TTableHeader> ReadHeader(TFileHandle& Table)
     return Header;
 }
 
-TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files)
+TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+                    TCheckFindings& Findings)
 {
     const TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
     if (Opened.Outcome == TOpening::FileMissing)
@@ -231,15 +265,20 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
     if (HasTable) {
         Table = Files.OpenContainer(TablePath);
         Header = ReadHeader(*Table);
-        if (Header)
+        if (Header) {
             Body.emplace(*Table, Header->CompressedLength, Header->PackedLength);
+            Findings.TableCompressedLength = Header->CompressedLength;
+            Findings.TablePackedLength = Header->PackedLength;
+        }
     }
-    TComparingSink Sink(Body ? &*Body : nullptr);
+    TCheckWalk Walk(Observer);
+    TComparingSink Sink(Body ? &*Body : nullptr, Walk);
     try {
-        PackEntries(*Opened.Stream, Opened.Kind, Sink, Observer, TLookAhead{MaxTableLength});
+        PackEntries(*Opened.Stream, Opened.Kind, Sink, &Walk, TLookAhead{MaxTableLength});
     } catch (const ECancelled&) {
         return TCheckOutcome::Cancelled;
     }
+    Findings.PackedLength = Sink.Size();
 
     if (!HasTable)
         return TCheckOutcome::NoTable;
@@ -248,21 +287,45 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
     Body->Drain(Sink.Scratch());
     if (!Body->Sound() || Body->Inflated() != Header->PackedLength)
         return TCheckOutcome::TableDamaged;
-    if (Sink.Differs() || Body->Inflated() != Sink.Size())
+    if (Sink.Differs()) {
+        Findings.Difference = Sink.Difference();
         return TCheckOutcome::Differs;
+    }
+    if (Body->Inflated() != Sink.Size()) {
+        Findings.Difference = Walk.Here();
+        Findings.Difference->PastTheEnd = true;
+        return TCheckOutcome::Differs;
+    }
     return TCheckOutcome::UpToDate;
 }
 
 } // namespace
 
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer)
+std::string DescribeDifference(const TTableDifference& Difference)
 {
-    return CheckTable(ContainerPath, Observer, SystemFiles());
+    if (Difference.PastTheEnd)
+        return "the .tbl's table goes on past the container's last entry";
+    if (Difference.Entry == 0)
+        return "they first differ in the entry count";
+    return "they first differ at entry " + std::to_string(Difference.Entry) + " of " +
+           std::to_string(Difference.Count) + ", at " + OffsetText(Difference.Offset);
 }
 
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files)
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TCheckFindings* Findings)
 {
-    return MapAllocationFailure([&] { return Check(ContainerPath, Observer, Files); });
+    return CheckTable(ContainerPath, Observer, SystemFiles(), Findings);
+}
+
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+                         TCheckFindings* Findings)
+{
+    return MapAllocationFailure([&] {
+        TCheckFindings Found;
+        const TCheckOutcome Outcome = Check(ContainerPath, Observer, Files, Found);
+        if (Findings)
+            *Findings = Found;
+        return Outcome;
+    });
 }
 
 } // namespace Zandorvik

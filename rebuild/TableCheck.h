@@ -6,6 +6,8 @@
 #include "FileAccess.h"
 #include "RebuildObserver.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Zandorvik {
@@ -24,6 +26,32 @@ enum class TCheckOutcome {
 // have the rebuild's own texts. Cancelled has none.
 const char* CheckOutcomeText(TCheckOutcome Outcome);
 
+// Where a .tbl's packed table first differs from the one its container's
+// walk gives.
+struct TTableDifference {
+    // The entry, counted from 1, of Count; 0 for the count itself.
+    std::int64_t Entry = 0;
+    std::int32_t Count = 0;
+    // Where that entry starts in the container.
+    std::int64_t Offset = 0;
+    // True when the .tbl's table goes on past the walk's last entry.
+    bool PastTheEnd = false;
+};
+
+// "they first differ at entry 3 of 5, at offset 1893 (0x765)".
+std::string DescribeDifference(const TTableDifference& Difference);
+
+// What a check found beside its outcome.
+struct TCheckFindings {
+    // The .tbl's two lengths, where its header gives the size of its stream.
+    std::optional<std::int64_t> TableCompressedLength;
+    std::optional<std::int64_t> TablePackedLength;
+    // The packed table the walk gives.
+    std::int64_t PackedLength = 0;
+    // For Differs: where the two tables first differ.
+    std::optional<TTableDifference> Difference;
+};
+
 // True for the one outcome that is not a complaint.
 inline bool CheckPassed(TCheckOutcome Outcome)
 {
@@ -39,8 +67,11 @@ inline bool CheckPassed(TCheckOutcome Outcome)
 // failures are the rebuild's (EReadError, EFOpenError, EOutOfMemory, ...),
 // raised once everything is released; a .tbl that cannot be opened is
 // EFOpenError, and one that cannot be read as far as its size is EReadError.
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer = nullptr);
+// Findings, when given, is told what the check found beside its outcome.
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer = nullptr,
+                         TCheckFindings* Findings = nullptr);
 // The same through Files in place of the system's own.
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files);
+TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+                         TCheckFindings* Findings = nullptr);
 
 } // namespace Zandorvik

@@ -9,13 +9,6 @@ namespace Zandorvik {
 
 namespace {
 
-std::string Offset(std::int64_t Value)
-{
-    char Text[64];
-    std::snprintf(Text, sizeof Text, "offset %" PRId64 " (0x%" PRIx64 ")", Value, static_cast<std::uint64_t>(Value));
-    return Text;
-}
-
 std::string Bytes(std::int64_t Count)
 {
     return std::to_string(Count) + (Count == 1 ? " byte" : " bytes");
@@ -45,11 +38,11 @@ std::string WhyThere(const TWalkPlace& Place)
 std::string DescribeWalkPlace(const TWalkPlace& Place)
 {
     const std::string File = "the end of the file (" + Bytes(Place.FileSize) + ")";
-    const std::string At = EntryOf(Place) + ", at " + Offset(Place.Offset) + ": ";
+    const std::string At = EntryOf(Place) + ", at " + OffsetText(Place.Offset) + ": ";
     switch (Place.Problem) {
     case TWalkProblem::HeaderPastEnd:
         if (Place.Offset >= Place.FileSize)
-            return EntryOf(Place) + " would start at " + Offset(Place.Offset) +
+            return EntryOf(Place) + " would start at " + OffsetText(Place.Offset) +
                    (Place.Offset == Place.FileSize ? ", at " : ", past ") + File + WhyThere(Place) + ".";
         return At + "its " + std::to_string(Place.HeaderLength) + "-byte header runs past " + File + WhyThere(Place) +
                ".";
@@ -64,6 +57,13 @@ std::string DescribeWalkPlace(const TWalkPlace& Place)
         break;
     }
     return At + "the system gave fewer bytes than the file holds there.";
+}
+
+std::string OffsetText(std::int64_t Offset)
+{
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "offset %" PRId64 " (0x%" PRIx64 ")", Offset, static_cast<std::uint64_t>(Offset));
+    return Text;
 }
 
 const char* WalkProblemName(TWalkProblem Problem)

@@ -42,6 +42,9 @@ struct TWalkPlace {
 // editor shows beside them.
 std::string DescribeWalkPlace(const TWalkPlace& Place);
 
+// "offset 1893 (0x765)": decimal, then the hex form a hex editor shows.
+std::string OffsetText(std::int64_t Offset);
+
 // A short name of the problem for scripts: "header-past-end", ...
 const char* WalkProblemName(TWalkProblem Problem);
 

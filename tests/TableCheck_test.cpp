@@ -131,6 +131,37 @@ TEST_P(TableCheckTest, ComparesTheTableWithTheContainerAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Tables, TableCheckTest, ::testing::ValuesIn(TableCases()),
                          [](const auto& Info) { return Info.param.Name; });
 
+TEST(TableCheck, ATableThatDiffersSaysWhereItFirstPartsFromTheContainer)
+{
+    TBytes Longer = FmbPacked;
+    Longer.push_back(0);
+    const struct {
+        const char* Name;
+        TBytes Packed; // what the .tbl holds
+        std::string Where;
+    } Cases[] = {
+        {"a data byte of the second entry", WithByte(FmbPacked, 500, 0x42),
+         "they first differ at entry 2 of 2, at offset 37 (0x25)"},
+        {"a header byte of the first entry", WithByte(FmbPacked, 10, 0x42),
+         "they first differ at entry 1 of 2, at offset 4 (0x4)"},
+        {"the count", WithByte(FmbPacked, 0, 3), "they first differ in the entry count"},
+        {"a byte more", Longer, "the .tbl's table goes on past the container's last entry"},
+        {"a byte less", TBytes(FmbPacked.begin(), FmbPacked.end() - 1),
+         "they first differ at entry 2 of 2, at offset 37 (0x25)"},
+    };
+    TTempDir Dir;
+    WriteFile(Dir / "map.fmb", Fmb);
+    for (const auto& Case : Cases) {
+        WriteFile(Dir / "map.tbl", TableOf(Case.Packed));
+        TCheckFindings Findings;
+        EXPECT_EQ(CheckTable(Dir / "map.fmb", nullptr, &Findings), TCheckOutcome::Differs) << Case.Name;
+        ASSERT_TRUE(Findings.Difference) << Case.Name;
+        EXPECT_EQ(DescribeDifference(*Findings.Difference), Case.Where) << Case.Name;
+        EXPECT_EQ(Findings.PackedLength, static_cast<std::int64_t>(FmbPacked.size())) << Case.Name;
+        EXPECT_EQ(Findings.TablePackedLength, static_cast<std::int64_t>(Case.Packed.size())) << Case.Name;
+    }
+}
+
 TEST(TableCheck, ATableJustRebuiltIsUpToDateAndAChangedContainerIsNot)
 {
     TTempDir Dir;

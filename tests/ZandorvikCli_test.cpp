@@ -144,6 +144,9 @@ std::string CountAlone(int HeaderLength, int Count)
            std::to_string(HeaderLength) + "-byte header runs past the end of the file (8 bytes).";
 }
 
+// What a check adds for a table of one entry that differs in it.
+const std::string FirstEntryDiffers = "; they first differ at entry 1 of 1, at offset 4 (0x4)";
+
 } // namespace
 
 TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
@@ -272,9 +275,9 @@ TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
     const TCliRun Stale = RunCli(Dir, {"--check", Dir.Path(), Dir / "none.imd"});
     EXPECT_EQ(Stale.Status, 1);
     EXPECT_EQ(Stale.Out, Dir / "a.imd" + ": up to date\n");
-    EXPECT_EQ(Stale.Err, Dir / "b.fmb" + ": differs from its container\n" + Dir / "c.fmb" + ": no table\n" +
-                             Dir / "d.fmb" + ": " + CountAlone(28, 3) + "\n" + Dir / "e.fmb" + ": table is damaged\n" +
-                             Dir / "none.imd" + ": File Not Exists!\n" +
+    EXPECT_EQ(Stale.Err, Dir / "b.fmb" + ": differs from its container" + FirstEntryDiffers + "\n" + Dir / "c.fmb" +
+                             ": no table\n" + Dir / "d.fmb" + ": " + CountAlone(28, 3) + "\n" + Dir / "e.fmb" +
+                             ": table is damaged\n" + Dir / "none.imd" + ": File Not Exists!\n" +
                              "1 up to date, 1 differs, 1 no table, 1 damaged, 2 failed\n");
     EXPECT_EQ(ReadFile(Dir / "b.tbl"), Table);
     EXPECT_FALSE(PathExists(Dir / "c.tbl"));
@@ -374,9 +377,8 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
     EXPECT_EQ(Checked.Status, 1);
     EXPECT_EQ(WithoutTime(Checked.Out),
               Dir / "a.fmb" + ": up to date, 3 entries, packed " + A + " bytes, " + Table("a.tbl", A) + "\n");
-    EXPECT_EQ(Checked.Err,
-              Dir / "b.imd" +
-                  ": differs from its container\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n");
+    EXPECT_EQ(Checked.Err, Dir / "b.imd" + ": differs from its container" + FirstEntryDiffers +
+                               "\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n");
 
     // Quiet prints failures only, which have no figures.
     const TCliRun Quiet = RunCli(Dir, {"-qv", Dir / "a.fmb", Dir / "c.imd"});
@@ -411,7 +413,7 @@ TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
          Fmb,
          {"--check", X + ".imd", X + ".fmb"},
          X + ".fmb: up to date\n",
-         X + ".imd: differs from its container\n" + Shared + "it is up to date for " + X +
+         X + ".imd: differs from its container" + FirstEntryDiffers + "\n" + Shared + "it is up to date for " + X +
              ".fmb\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n",
          Packed(1, {Entry(28, Text("fmb"), 1)})},
         {"the later failed",
