@@ -11,6 +11,8 @@
 
 namespace Zandorvik {
 
+const char* const NoContainersText = "no .imd or .fmb files in this folder";
+
 namespace {
 
 bool HasContainerExtension(const std::string& Name)
@@ -141,7 +143,7 @@ std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments
                 Jobs.push_back({Argument, {}});
         } else if (IsFolder(Argument)) {
             if (AddFolder(Argument, Recursive, Jobs) == 0)
-                Jobs.push_back({Argument, {}});
+                Jobs.push_back({Argument, NoContainersText});
         } else {
             Jobs.push_back({Argument, {}});
         }

@@ -110,16 +110,23 @@ TEST_F(PathExpansionTest, ATreeDeeperThanAPathCanBeIsWalkedToItsBottom)
                                         In("maps" + Sep + "m2.imd")}));
 }
 
-TEST_F(PathExpansionTest, AFolderWithNoContainerAndAnyOtherPathStayAsTheyAre)
+TEST_F(PathExpansionTest, AFolderWithNoContainerSaysSoAndAnyOtherPathStaysAsItIs)
 {
-    EXPECT_EQ(Paths(ExpandPaths({In("none"), In("missing.imd"), In("notes.txt"), "-"}, true)),
-              (std::vector<std::string>{In("none"), In("missing.imd"), In("notes.txt"), "-"}));
+    const std::vector<TContainerJob> Jobs = ExpandPaths({In("none"), In("missing.imd"), In("notes.txt"), "-"}, true);
+    ASSERT_EQ(Jobs.size(), 4u);
+    EXPECT_EQ(Jobs[0].Path, In("none"));
+    EXPECT_EQ(Jobs[0].Failure, NoContainersText);
+    EXPECT_EQ(Paths({Jobs.begin() + 1, Jobs.end()}),
+              (std::vector<std::string>{In("missing.imd"), In("notes.txt"), "-"}));
     // Without -r the containers of a subfolder do not count.
     EXPECT_EQ(Paths(ExpandPaths({In("maps" + Sep + "..")}, false)).size(), 3u);
     MakeDirectory(Dir / "only");
     MakeDirectory(Dir / "only/sub");
     WriteFile(Dir / "only/sub/s.imd", Text("IMD "));
-    EXPECT_EQ(Paths(ExpandPaths({In("only")}, false)), std::vector<std::string>{In("only")});
+    const std::vector<TContainerJob> Flat = ExpandPaths({In("only")}, false);
+    ASSERT_EQ(Flat.size(), 1u);
+    EXPECT_EQ(Flat[0].Path, In("only"));
+    EXPECT_EQ(Flat[0].Failure, NoContainersText);
 }
 
 #ifdef _WIN32

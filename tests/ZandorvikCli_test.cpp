@@ -245,7 +245,7 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
     const TCliRun Flat = RunCli(Dir, {Game, Dir / "empty"});
     EXPECT_EQ(Flat.Status, 1);
     EXPECT_EQ(Flat.Out, Game + Sep + "a.imd: Succeed!\n" + Game + Sep + "b.FMB: Succeed!\n");
-    EXPECT_EQ(Flat.Err, Dir / "empty" + ": File Not Exists!\n2 rebuilt, 1 failed\n");
+    EXPECT_EQ(Flat.Err, Dir / "empty" + ": no .imd or .fmb files in this folder\n2 rebuilt, 1 failed\n");
     EXPECT_FALSE(PathExists(Dir / "game/readme.tbl"));
 
     const TCliRun Deep = RunCli(Dir, {"-r", Game});
