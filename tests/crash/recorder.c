@@ -19,7 +19,9 @@
  *     mark TEXT
  * A mark is what is written to the file /.record-mark (one write a mark):
  * the tests put one where the program printed a line, so that the record
- * tells which writes and flushes came before it. A file that is written or
+ * tells which writes and flushes came before it. The mark "fail flushes"
+ * makes every later flush of a file fail as a disk's failing write-back
+ * does (EIO, recorded as "fsync-failed PATH"). A file that is written or
  * flushed after its last name was removed has the path "(unlinked)". */
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -37,7 +39,9 @@
 #include <unistd.h>
 
 static const char MarkPath[] = "/.record-mark";
+static const char FailFlushesMark[] = "fail flushes";
 static int Backing = -1; /* the folder served */
+static int FailFlushes = 0;
 static FILE* Log;
 static FILE* Data;
 
@@ -218,7 +222,10 @@ static int Read(const char* Path, char* Buffer, size_t Size, off_t Offset, struc
 static int Write(const char* Path, const char* Buffer, size_t Size, off_t Offset, struct fuse_file_info* File)
 {
     if (File->fh == (uint64_t)-1) {
-        Record("mark\t%.*s", (int)(Size && Buffer[Size - 1] == '\n' ? Size - 1 : Size), Buffer);
+        const int Length = (int)(Size && Buffer[Size - 1] == '\n' ? Size - 1 : Size);
+        Record("mark\t%.*s", Length, Buffer);
+        if ((size_t)Length == strlen(FailFlushesMark) && memcmp(Buffer, FailFlushesMark, (size_t)Length) == 0)
+            FailFlushes = 1;
         return (int)Size;
     }
     const ssize_t Put = pwrite((int)File->fh, Buffer, Size, Offset);
@@ -247,6 +254,10 @@ static int Sync(const char* Path, int DataOnly, struct fuse_file_info* File)
 {
     if (File->fh == (uint64_t)-1)
         return 0;
+    if (FailFlushes) {
+        Record("fsync-failed\t%s", Named(Path));
+        return -EIO;
+    }
     return Recorded(DataOnly ? fdatasync((int)File->fh) : fsync((int)File->fh), "%s\t%s",
                     DataOnly ? "fdatasync" : "fsync", Named(Path));
 }

@@ -7,7 +7,8 @@
 # states a power cut could have left from that record and checks each. The
 # negative control, a writer that renames without flushing, must be caught by
 # the same checks. Last, the program runs on the recorder itself, where the
-# record must show each new table's own flush (flush_order.py).
+# record must show each new table's own flush (flush_order.py), and where a
+# failing flush must cost no old table.
 #
 # Usage: bash tests/crash/run-crash-tests.sh BUILD   (BUILD: where to build)
 # Needs root, loop devices and FUSE; says why it skips where one is missing.
@@ -174,6 +175,28 @@ start_recorder "$work/direct"
 python3 "$here/workload.py" run "$work/direct/fuse" --control --marks "$work/direct/fuse/.record-mark" -- "$cli"
 stop_recorder "$work/direct"
 check python3 "$here/flush_order.py" "$work/direct/record"
+
+# The same where every flush of a file fails, as a disk's write-back may:
+# no table is said to be rebuilt, and every old one stays as it was.
+failing_flushes() {
+  local dir=$work/failing status=0 said
+  python3 "$here/workload.py" build "$dir/back" --control
+  cp -a "$dir/back" "$dir/before"
+  start_recorder "$dir"
+  echo "fail flushes" >"$dir/fuse/.record-mark"
+  (cd "$dir/fuse" && "$cli" -j 2 plain) >"$dir/out" 2>&1 || status=$?
+  stop_recorder "$dir"
+  said=$(grep -c ': Stream write error\.$' "$dir/out" || true)
+  if [ "$status" -eq 1 ] && ! grep -q 'Succeed!' "$dir/out" && [ "$said" -gt 0 ] &&
+    diff -r "$dir/before" "$dir/back" >/dev/null; then
+    echo "FUSE, every flush failing: $said tables not rebuilt, each old table as it was"
+  else
+    echo "FUSE, every flush failing: exit status $status, the tables $(diff -rq "$dir/before" "$dir/back" | wc -l) changed:"
+    cat "$dir/out"
+    return 1
+  fi
+}
+check failing_flushes
 
 echo "crash: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
