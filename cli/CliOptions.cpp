@@ -63,6 +63,8 @@ public:
         // Reported only now, so that --help anywhere still helps.
         if (FUnknown)
             throw EUsageError("unknown option '" + *FUnknown + "'");
+        if (FOptions.Json && FOptions.Action != TCliAction::List)
+            throw EUsageError("--json goes with --list");
         if (FOptions.Paths.empty())
             throw EUsageError("no container named");
         return FOptions;
@@ -83,6 +85,10 @@ private:
             FOptions.Verbose = true;
         else if (Argument == "--check")
             FOptions.Action = TCliAction::Check;
+        else if (Argument == "--list")
+            FOptions.Action = TCliAction::List;
+        else if (Argument == "--json")
+            FOptions.Json = true;
         else if (Argument == "--jobs")
             JobsFromNext("--jobs");
         else if (Argument.compare(0, 7, "--jobs=") == 0)
@@ -113,6 +119,9 @@ private:
                 break;
             case 't':
                 FOptions.Action = TCliAction::Check;
+                break;
+            case 'l':
+                FOptions.Action = TCliAction::List;
                 break;
             case 'j':
                 if (Letter + 1 < Argument.size())

@@ -7,13 +7,15 @@
 
 namespace Zandorvik {
 
-enum class TCliAction { Rebuild, Check, Help, Version };
+enum class TCliAction { Rebuild, Check, List, Help, Version };
 
 struct TCliOptions {
     TCliAction Action = TCliAction::Rebuild;
     bool Recursive = false;
     bool Quiet = false;
     bool Verbose = false;
+    // With List: JSON Lines, an object a container.
+    bool Json = false;
     unsigned Jobs = 1;
     std::vector<std::string> Paths;
 };
@@ -35,7 +37,8 @@ unsigned MaxJobs(unsigned Processors);
 // number, as their count; without one, and with a count of 0, they stand for
 // one job per processor (Processors; 0 when the system cannot tell). A count
 // past MaxJobs is taken as MaxJobs. Help and version win over everything
-// else. EUsageError for an unknown option, a bad count or no path.
+// else. EUsageError for an unknown option, a bad count, --json without
+// --list, or no path.
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments, unsigned Processors);
 
 } // namespace Zandorvik

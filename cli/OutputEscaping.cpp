@@ -87,6 +87,51 @@ std::string EscapeText(const std::string& Text, bool EscapeBackslash)
     return Out;
 }
 
+std::string JsonText(const std::string& Text)
+{
+    static const char Digits[] = "0123456789abcdef";
+    const auto Unicode = [&](std::string& Out, unsigned Code) {
+        Out += "\\u00";
+        Out += Digits[Code >> 4];
+        Out += Digits[Code & 0x0F];
+    };
+    std::string Out;
+    Out.reserve(Text.size());
+    for (std::size_t At = 0; At < Text.size();) {
+        const unsigned char Byte = static_cast<unsigned char>(Text[At]);
+        if (Byte < 0x80) {
+            if (Byte == '"' || Byte == '\\') {
+                Out += '\\';
+                Out += static_cast<char>(Byte);
+            } else if (Byte == '\n') {
+                Out += "\\n";
+            } else if (Byte == '\t') {
+                Out += "\\t";
+            } else if (Byte < 0x20 || Byte == 0x7F) {
+                Unicode(Out, Byte);
+            } else {
+                Out += static_cast<char>(Byte);
+            }
+            ++At;
+            continue;
+        }
+        const std::size_t Length = SequenceLength(Text, At);
+        if (Length == 0) {
+            // Shown as the other lines show it, its backslash escaped.
+            Out += '\\';
+            AppendHex(Out, Byte);
+            ++At;
+        } else if (Length == 2 && Byte == 0xC2 && static_cast<unsigned char>(Text[At + 1]) <= 0x9F) {
+            Unicode(Out, static_cast<unsigned char>(Text[At + 1]));
+            At += 2;
+        } else {
+            Out.append(Text, At, Length);
+            At += Length;
+        }
+    }
+    return Out;
+}
+
 std::string EscapeForDisplay(const std::string& Text)
 {
 #ifdef _WIN32

@@ -16,4 +16,10 @@ std::string EscapeText(const std::string& Text, bool EscapeBackslash);
 // EscapeText with the platform's rule for backslashes.
 std::string EscapeForDisplay(const std::string& Text);
 
+// Text as the contents of a JSON string: quotation marks, backslashes and
+// control characters (C0, DEL, C1) escaped as JSON has them ("\n",
+// "\u001b", "\u0085"), and each byte that is not part of well-formed
+// UTF-8 written as the text "\xHH", as the other lines show it.
+std::string JsonText(const std::string& Text);
+
 } // namespace Zandorvik

@@ -10,6 +10,7 @@
 #include "FileNames.h"
 #include "JobResults.h"
 #include "JobRunner.h"
+#include "Listing.h"
 #include "OpenFiles.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"
@@ -45,9 +46,9 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
                           "                   one per processor; at most twice the processors)\n"
                           "  -q, --quiet      print failures only: no warning, no summary\n"
                           "  -v, --verbose    add entries, packed and table bytes, ratio and time\n"
-                          "  -t, --check      write nothing: tell for each container whether its .tbl is\n"
-                          "                   \"up to date\", \"differs from its container\", has \"no table\"\n"
-                          "                   or \"table is damaged\"\n"
+                          "  -t, --check      write nothing: tell whether each .tbl is up to date\n"
+                          "  -l, --list       write nothing: list each container's entries and its .tbl\n"
+                          "      --json       with -l, one JSON object a line, a container each\n"
 #ifdef _WIN32
                           "  -h, --help, /?   show this help\n"
 #else
@@ -276,7 +277,10 @@ int Run(const std::vector<std::string>& Arguments)
         WriteOutput(TOutput::Standard, "zandorvik-cli " ZANDORVIK_VERSION_TEXT "\n");
         return 0;
     }
-    return RunBatch(Options, ExpandPaths(Options.Paths, Options.Recursive));
+    const std::vector<TContainerJob> Jobs = ExpandPaths(Options.Paths, Options.Recursive);
+    if (Options.Action == TCliAction::List)
+        return ListContainers(Jobs, Options.Json);
+    return RunBatch(Options, Jobs);
 }
 
 } // namespace

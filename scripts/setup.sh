@@ -3,7 +3,7 @@
 # Usage: . scripts/setup.sh, then zandorvik_install GROUP...
 #   (groups: native fuzz windows i386 release lint guest crash)
 
-zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev pigz"
+zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev nlohmann-json3-dev pigz"
 zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
 zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils libx11-dev fonts-wine fonts-arphic-uming icoutils"
 zandorvik_packages_i386="g++-multilib zlib1g-dev:i386 libgtest-dev:i386 qemu-user-static"

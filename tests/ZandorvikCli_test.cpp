@@ -12,6 +12,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,6 +168,60 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
                            "2 rebuilt, 4 failed\n");
     EXPECT_TRUE(PathExists(Dir / "a.tbl"));
     EXPECT_TRUE(PathExists(Dir / "-d.tbl"));
+}
+
+TEST(ZandorvikCli, ListShowsEachEntryTheWalkVisitsAndHowItsTableStands)
+{
+    TTempDir Dir;
+    const TBytes First = Entry(28, Text("first"), 1);
+    const TBytes Second = EntryWithRecordLength(28, 28 + 700 + 3, Filler(700, 2), 2);
+    WriteFile(Dir / "good.fmb", Container("FMB ", Concat({First, Second, Filler(3)}), 2));
+    ASSERT_EQ(RunCli(Dir, {Dir / "good.fmb"}).Status, 0);
+    // The same table beside a container whose second entry a mod changed.
+    WriteFile(
+        Dir / "stale.fmb",
+        Container("FMB ", Concat({First, EntryWithRecordLength(28, 28 + 700 + 3, Filler(700, 4), 2), Filler(3)}), 2));
+    WriteFile(Dir / "stale.tbl", ReadFile(Dir / "good.tbl"));
+    WriteFile(Dir / "cut.imd", Concat({Text("IMD "), Header(56, 56 + 5000, 5000, 3), Filler(200), Int32LE(1)}));
+    WriteFile(Dir / "none.fmb", Container("FMB ", {}, -7));
+    const auto Files = [&] {
+        std::vector<TBytes> All;
+        for (const char* Name : {"good.fmb", "good.tbl", "stale.fmb", "stale.tbl", "cut.imd", "none.fmb"})
+            All.push_back(ReadFile(Dir / Name));
+        return All;
+    };
+    const std::vector<TBytes> Before = Files();
+
+    const TCliRun Run = RunCli(
+        Dir, {"-l", Dir / "good.fmb", Dir / "stale.fmb", Dir / "cut.imd", Dir / "none.fmb", Dir / "missing.imd"});
+    EXPECT_EQ(Run.Status, 1);
+    const std::string Rows = "  entry  offset  record length  data length  next entry\n"
+                             "      1       4             33            5          37\n"
+                             "      2      37            731          700         768\n";
+    EXPECT_EQ(Run.Out, Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + "  packed table: 765 bytes\n  " +
+                           Dir / "good.tbl" + ": " + std::to_string(Before[1].size() - 8) +
+                           " bytes compressed, 765 packed, up to date\n" + Dir / "stale.fmb" +
+                           ": FMB, 772 bytes, count 2\n" + Rows + "  packed table: 765 bytes\n  " + Dir / "stale.tbl" +
+                           ": " + std::to_string(Before[1].size() - 8) +
+                           " bytes compressed, 765 packed, differs from its container; they first differ at entry 2 "
+                           "of 2, at offset 37 (0x25)\n" +
+                           Dir / "cut.imd" + ": IMD, 264 bytes, count 1\n" +
+                           "  entry  offset  record length  data length  next entry\n"
+                           "      1       4           5056         5000        5060\n" +
+                           Dir / "none.fmb" + ": FMB, 8 bytes, count -7\n" +
+                           "  warning: its count is -7, so its table holds no entry; a container cut short reads this "
+                           "way\n  packed table: 4 bytes\n  " +
+                           Dir / "none.tbl" + ": no table\n");
+    EXPECT_EQ(Run.Err, Dir / "cut.imd" +
+                           ": Stream read error. Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end "
+                           "of the file (264 bytes).\n" +
+                           Dir / "missing.imd" + ": File Not Exists!\n");
+    EXPECT_EQ(Files(), Before) << "a listing writes nothing";
+    EXPECT_FALSE(PathExists(Dir / "none.tbl"));
+
+    const TCliRun Usage = RunCli(Dir, {"--json", Dir / "good.fmb"});
+    EXPECT_EQ(Usage.Status, 2);
+    EXPECT_EQ(Usage.Err, "zandorvik-cli: --json goes with --list\nTry 'zandorvik-cli --help'.\n");
 }
 
 TEST(ZandorvikCli, ExitsZeroOnlyWhenEveryPathSucceeded)
@@ -632,6 +688,44 @@ TEST(ZandorvikCli, TheProgramCarriesItsVersionAndManifest)
 }
 
 #else
+
+TEST(ZandorvikCli, ListAsJsonGivesScriptsAnObjectAContainerALine)
+{
+    TTempDir Dir;
+    const TBytes First = Entry(28, Text("first"), 1);
+    WriteFile(Dir / "a\x1b\xff.fmb", Container("FMB ", Concat({First, Entry(28, Filler(700, 2), 2)}), 2));
+    WriteFile(Dir / "cut.imd", Concat({Text("IMD "), Header(56, 56 + 5000, 5000, 3), Filler(200), Int32LE(1)}));
+    const TCliRun Run = RunCli(Dir, {"-l", "--json", Dir.Path(), Dir / "gone.imd"});
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err, "");
+    std::vector<nlohmann::json> Objects;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = Run.Out.find('\n', Start)) != std::string::npos; Start = End + 1)
+        Objects.push_back(nlohmann::json::parse(Run.Out.substr(Start, End - Start)));
+    ASSERT_EQ(Objects.size(), 3u) << Run.Out;
+
+    // The name's escape and the byte that is no UTF-8, as the other lines show them.
+    EXPECT_EQ(Objects[0]["path"], Dir.Path() + "/a\u001b\\xff.fmb");
+    EXPECT_EQ(Objects[0]["kind"], "FMB");
+    EXPECT_EQ(Objects[0]["count"], 2);
+    EXPECT_EQ(Objects[0]["entries"].size(), 2u);
+    EXPECT_EQ(Objects[0]["entries"][1]["offset"], 37);
+    EXPECT_EQ(Objects[0]["entries"][1]["data_length"], 700);
+    EXPECT_EQ(Objects[0]["packed_length"], 4 + 33 + 728);
+    EXPECT_EQ(Objects[0]["table"]["state"], "no table");
+    EXPECT_FALSE(Objects[0].contains("failure"));
+
+    EXPECT_EQ(Objects[1]["entries"].size(), 1u);
+    EXPECT_EQ(Objects[1]["failure"]["message"], "Stream read error.");
+    EXPECT_EQ(Objects[1]["failure"]["problem"], "data-past-end");
+    EXPECT_EQ(Objects[1]["failure"]["entry"], 1);
+    EXPECT_EQ(Objects[1]["failure"]["offset"], 4);
+    EXPECT_EQ(Objects[1]["failure"]["detail"],
+              "Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end of the file (264 bytes).");
+
+    EXPECT_EQ(Objects[2]["path"], Dir / "gone.imd");
+    EXPECT_EQ(Objects[2]["failure"]["message"], "File Not Exists!");
+}
 
 TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
 {
