@@ -54,14 +54,16 @@ constexpr double ShuffledSecondsGoal = 2;
 constexpr double FolderGoal = 1.5;
 constexpr double FolderParallelGoal = 0.6;
 constexpr double LargeFolderSecondsGoal = 60;
+// A listing of a million entries against their rebuild.
+constexpr double ListingGoal = 1.5;
 // Held per container: its path and, until printed, its result.
 constexpr std::int64_t LargeFolderMemoryGoal = 40 * MiB;
 
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
-                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder; all of\n"
-                          "them by default. Where pigz is on the PATH, realistic and folder are set\n"
-                          "against it too.\n"
+                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder,\n"
+                          "listing; all of them by default. Where pigz is on the PATH, realistic and\n"
+                          "folder are set against it too.\n"
                           "  --cli PATH  the zandorvik-cli to measure (default: the one built beside it)\n"
                           "  --runs N    timed runs of each kind, taking turns; the median counts\n"
                           "              (default 3)\n"
@@ -169,6 +171,8 @@ public:
             return Shuffled();
         if (Figure == "folder")
             return Folder();
+        if (Figure == "listing")
+            return Listing();
         throw EBenchError("no figure named " + Figure);
     }
 
@@ -260,6 +264,46 @@ private:
                   Rebuild.PeakBytes <= MemoryGoal);
         for (const std::string& Made : {Path, TablePath, PackedPath, PigzPath})
             std::filesystem::remove(Made);
+        return true;
+    }
+
+    // A million entries listed, to /dev/null, against their rebuild, which
+    // walks them as the listing does; rounds take turns.
+    bool Listing()
+    {
+        const std::string Path = FDirectory / "listing.imd";
+        const TChainedContainer Container = GenerateTiny(Path, 1000000);
+        std::printf("listing: %lld entries, %.1f MiB\n", static_cast<long long>(Container.Entries),
+                    MebiBytes(Container.FileSize));
+        TTimedRuns Rebuild;
+        TTimedRuns Listed;
+        for (int Run = 0; Run < FOptions.Runs; ++Run) {
+            for (int Turn = 0; Turn < 2; ++Turn) {
+                WarmCache(Path);
+                const bool Listing = (Run + Turn) % 2 == 0;
+                TChildLimits Limits;
+                Limits.OutputToNull = Listing;
+                const TChildRun Done = RunProgram(Listing ? std::vector<std::string>{FOptions.Cli, "-l", Path}
+                                                          : std::vector<std::string>{FOptions.Cli, Path},
+                                                  Limits);
+                if (!Done.Succeeded()) {
+                    std::printf("  %s FAILED (%s): %s\n", Listing ? "listing" : "rebuild", Done.Ending().c_str(),
+                                Done.Output.c_str());
+                    return false;
+                }
+                (Listing ? Listed : Rebuild).Add(Done);
+            }
+        }
+        std::printf("  rebuild                %.3f s wall, %.3f s cpu, median of %d\n", Rebuild.Wall(), Rebuild.Cpu(),
+                    FOptions.Runs);
+        std::printf("  -l, to /dev/null       %.3f s wall, %.3f s cpu, median of %d\n", Listed.Wall(), Listed.Cpu(),
+                    FOptions.Runs);
+        const double Ratio = Listed.Wall() / Rebuild.Wall();
+        PrintGoal("-l against the walk", Format("%.2fx", Ratio), "<= 1.5x", Ratio <= ListingGoal);
+        PrintGoal("-l peak memory", Format("%.1f MiB", MebiBytes(Listed.PeakBytes)), "<= 32 MiB",
+                  Listed.PeakBytes <= MemoryGoal);
+        std::filesystem::remove(Path);
+        std::filesystem::remove(Zandorvik::TableFileName(Path));
         return true;
     }
 
@@ -576,7 +620,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         } else if (Argument == "--runs" && At + 1 < Argc && std::atoi(Argv[At + 1]) > 0) {
             Options.Runs = std::atoi(Argv[++At]);
         } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel" ||
-                   Argument == "shuffled" || Argument == "folder") {
+                   Argument == "shuffled" || Argument == "folder" || Argument == "listing") {
             Options.Figures.push_back(Argument);
         } else {
             std::fprintf(stderr, "zandorvik-bench: unexpected argument '%s'\n%s", Argument.c_str(), Usage);
@@ -584,7 +628,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         }
     }
     if (Options.Figures.empty())
-        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder"};
+        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder", "listing"};
     return Options;
 }
 

@@ -126,9 +126,9 @@ TChildRun RunProgram(const std::vector<std::string>& Arguments, const TChildLimi
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
     return Spawn(Limits, [&](int Output) {
-        ::dup2(Output, STDOUT_FILENO);
+        const int Null = ::open("/dev/null", O_RDWR);
+        ::dup2(Limits.OutputToNull && Null >= 0 ? Null : Output, STDOUT_FILENO);
         ::dup2(Output, STDERR_FILENO);
-        const int Null = ::open("/dev/null", O_RDONLY);
         if (Null >= 0)
             ::dup2(Null, STDIN_FILENO);
         ::execv(Argv[0], Argv.data());

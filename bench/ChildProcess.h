@@ -14,6 +14,9 @@ struct TChildLimits {
     std::int64_t AddressSpaceBytes = 0;
     // A child still running after this long is killed.
     double TimeoutSeconds = 300;
+    // A program's standard output goes to /dev/null; its standard error is
+    // kept as its output still.
+    bool OutputToNull = false;
 };
 
 struct TChildRun {
