@@ -425,15 +425,6 @@ public:
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
-        // Had before the rename: once the new table is in place, nothing
-        // that can fail is left, or a run that succeeded would say it failed.
-        const std::string Folder = FolderOf(TablePath);
-        ReplaceUnflushed(ScratchPath, TablePath);
-        FlushFolder(Folder);
-    }
-
-    void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
-    {
         // The new table keeps the permissions the old one had.
         struct stat Old;
         if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))

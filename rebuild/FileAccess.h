@@ -1,5 +1,6 @@
 // The operating system's files, as the rebuild needs them. One backend per
-// platform implements this header; paths are UTF-8 throughout.
+// platform implements this header; paths are UTF-8 throughout. The order in
+// which a rebuild uses them to put a table in place is in TableGroup.h.
 #pragma once
 
 #include "Failures.h"
@@ -114,9 +115,11 @@ public:
     // The .tbl CreateTable made holds its whole table: it stays.
     virtual void Keep(const std::string& TablePath) noexcept = 0;
     // Puts the scratch file in the .tbl's place in one step, the .tbl's name
-    // afterwards leading to the new file whatever it led to before, and
-    // makes the change durable. The scratch stays open meanwhile, so that no
-    // other run takes it over. EFCreateError for the .tbl.
+    // afterwards leading to the new file whatever it led to before. The
+    // scratch stays open meanwhile, so that no other run takes it over. The
+    // change is durable once FlushFolders has flushed the .tbl's folder
+    // (where the system's rename is not durable of itself). EFCreateError
+    // for the .tbl.
     virtual void Replace(const std::string& ScratchPath, const std::string& TablePath) = 0;
     // Makes many files durable together where the system can do that at
     // less cost than one at a time (on Linux, one flush of each of their
@@ -126,13 +129,6 @@ public:
     {
         (void)Files;
         return false;
-    }
-    // Replace, but durable only once FlushFolders has flushed the .tbl's
-    // folder, so that a group of tables renamed together pays for that
-    // once. Where Replace makes the change durable itself, it serves.
-    virtual void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath)
-    {
-        Replace(ScratchPath, TablePath);
     }
     // True where a file may be replaced while it is open. A group then
     // keeps each old .tbl open through its rename and lets it go later, in

@@ -227,7 +227,7 @@ public:
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
         Step("replace");
-        if (FFault == TFault::ReplaceFails)
+        if (FFault == TFault::ReplaceFails || TablePath == RefuseReplaceOf)
             throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
         SystemFiles().Replace(ScratchPath, TablePath);
     }
@@ -237,13 +237,6 @@ public:
         // here, so that a fault of one of them is found.
         Step("flush together");
         return false;
-    }
-    void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
-    {
-        Step("replace");
-        if (FFault == TFault::ReplaceFails || TablePath == RefuseReplaceOf)
-            throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
-        SystemFiles().ReplaceUnflushed(ScratchPath, TablePath);
     }
     std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override
     {
