@@ -4,15 +4,11 @@
 
 namespace Zandorvik {
 
-std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate IsLeadByte)
+std::string TableFileName(const std::string& ContainerPath)
 {
     std::string::size_type Dot = std::string::npos;
     for (std::string::size_type I = 0; I < ContainerPath.size(); ++I) {
         const unsigned char Byte = static_cast<unsigned char>(ContainerPath[I]);
-        if (IsLeadByte && IsLeadByte(Byte)) {
-            ++I;
-            continue;
-        }
         if (Byte == '.')
             Dot = I;
         else if (Byte == '\\' || Byte == '/' || Byte == ':')

@@ -9,15 +9,12 @@
 
 namespace Zandorvik {
 
-// Tells whether a byte starts a double-byte character of the path's code page.
-using TLeadBytePredicate = bool (*)(unsigned char Byte);
-
 // The container path with its extension replaced by ".tbl": everything before
 // the last "." when no path or drive delimiter ("\", "/", ":") follows it,
-// else the whole path, then ".tbl". With IsLeadByte, the second byte of a
-// double-byte character is never taken for a delimiter; without it the path
-// is UTF-8, whose bytes of a multi-byte character are all above ASCII.
-std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate IsLeadByte = nullptr);
+// else the whole path, then ".tbl". The path is UTF-8, whose bytes of a
+// multi-byte character are all above ASCII, so that no part of a character
+// is ever taken for a delimiter.
+std::string TableFileName(const std::string& ContainerPath);
 
 // The name a new table is written under beside its .tbl until it replaces
 // it, so that a leftover tells whose it is.

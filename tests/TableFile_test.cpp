@@ -40,16 +40,6 @@ TEST(TableFileName, ReplacesTheExtensionAfterTheLastDelimiter)
         EXPECT_EQ(TableFileName(Case.Container), Case.Table) << Case.Container;
 }
 
-TEST(TableFileName, NeverTakesTheSecondByteOfADoubleByteCharacterForADelimiter)
-{
-    // In double-byte code pages the second byte of a character may be 0x5C,
-    // the backslash.
-    auto IsLeadByte = [](unsigned char Value) { return Value >= 0x81 && Value <= 0x9F; };
-    const std::string Path = "C:\\x.y\x95\\z";
-    EXPECT_EQ(TableFileName(Path, IsLeadByte), "C:\\x.tbl");
-    EXPECT_EQ(TableFileName(Path), "C:\\x.y\x95\\z.tbl");
-}
-
 namespace {
 
 TBytes Mixed(std::size_t Count)

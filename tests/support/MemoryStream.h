@@ -1,4 +1,6 @@
-// A growable in-memory byte buffer: the packed table and the compressed form.
+// A growable in-memory byte buffer, for the tests and the fuzzer: a container
+// to walk, or a packed table to walk into, without a file. It is capped as a
+// .tbl is, so that a walk meets the cap in it as it does in a rebuild.
 #pragma once
 
 #include "Stream.h"
