@@ -534,17 +534,17 @@ private:
         GenerateFolder(Large, 100000, "");
         double Slowest = 0;
         std::int64_t Peak = 0;
-        for (const auto& [Jobs, What] : {std::pair{"2", "making their tables"}, std::pair{"2", "replacing them"},
-                                         std::pair{"1", "replacing them"}, std::pair{"16", "replacing them"}}) {
-            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", Jobs, Large}, TChildLimits{0, 600});
+        for (const auto& [Count, What] : {std::pair{"2", "making their tables"}, std::pair{"2", "replacing them"},
+                                          std::pair{"1", "replacing them"}, std::pair{"16", "replacing them"}}) {
+            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", Count, Large}, TChildLimits{0, 600});
             if (!Done.Succeeded()) {
-                std::printf("  zandorvik-cli -j %s FAILED (%s): %s\n", Jobs, Done.Ending().c_str(),
+                std::printf("  zandorvik-cli -j %s FAILED (%s): %s\n", Count, Done.Ending().c_str(),
                             Done.Output.c_str());
                 return false;
             }
-            std::printf("  -j %-2s %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", Jobs, What, Done.WallSeconds,
-                        Done.CpuSeconds, MebiBytes(Done.PeakBytes));
-            if (std::string(Jobs) == "2")
+            std::printf("  -j %-2s %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", Count, What,
+                        Done.WallSeconds, Done.CpuSeconds, MebiBytes(Done.PeakBytes));
+            if (std::string(Count) == "2")
                 Slowest = std::max(Slowest, Done.WallSeconds);
             Peak = std::max(Peak, Done.PeakBytes);
         }

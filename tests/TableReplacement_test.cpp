@@ -882,8 +882,8 @@ TEST(TableReplacement, AnInterruptRemovesTheScratchFilesOfAnyNumberOfRuns)
             Thread.join();
         ::_exit(5);
     }
-    char Byte = 0;
-    ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+    char Said = 0;
+    ASSERT_EQ(::read(Ready[0], &Said, 1), 1);
     const std::set<std::string> During = Names(Dir.Path());
     EXPECT_EQ(std::count_if(During.begin(), During.end(),
                             [](const std::string& Name) { return Name.find(".zandorvik-new") != std::string::npos; }),
