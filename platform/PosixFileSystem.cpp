@@ -1,4 +1,5 @@
-// Files on POSIX systems, with the sharing rules of the Windows build: the
+// What a rebuild asks of the file system on POSIX systems (the file object
+// itself is PosixFile.*), with the sharing rules of the Windows build: the
 // container is held with a shared lock, a table being written with an
 // exclusive one. A .tbl is never truncated and rewritten where it can be
 // replaced: the new table is written beside it and renamed over it.
@@ -6,6 +7,7 @@
 
 #include "Failures.h"
 #include "InterruptRegistry.h"
+#include "PosixFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -37,16 +39,6 @@ namespace {
 const char* const SharingConflictText = "The file is in use by another opener and cannot be shared";
 const char* const NotRegularText = "Not a regular file";
 
-std::string SystemText(int Error)
-{
-    return std::strerror(Error);
-}
-
-TFileIdentity IdentityOf(const struct stat& Info)
-{
-    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
-}
-
 // The failure of creating the file at Path, with the system's text or ours.
 EFCreateError CreateFailure(const std::string& Path, const std::string& Text)
 {
@@ -58,138 +50,6 @@ EFCreateError CreateFailure(const std::string& Path, int Error)
     return CreateFailure(Path, SystemText(Error));
 }
 
-class TPosixFile : public TFileHandle {
-public:
-    ~TPosixFile() override
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-
-    // The owner exists before the descriptor does, so that no failed
-    // allocation can strand one. False, with errno, when the open fails.
-    bool Open(const std::string& Path, int Flags, mode_t Mode = 0)
-    {
-        Adopt(::open(Path.c_str(), Flags, Mode));
-        return FFd >= 0;
-    }
-    void Adopt(int Descriptor)
-    {
-        FFd = Descriptor;
-        FOpening = ++Openings;
-        FIdentity.reset();
-    }
-    int Descriptor() const { return FFd; }
-    // Tells which of two files was opened first.
-    std::uint64_t Opening() const { return FOpening; }
-
-    std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
-    {
-        for (;;) {
-            const ssize_t Got = ::pread(FFd, Buffer, Count, static_cast<off_t>(Offset));
-            if (Got >= 0)
-                return static_cast<std::size_t>(Got);
-            if (errno != EINTR)
-                return 0;
-        }
-    }
-
-    std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
-    {
-        for (;;) {
-            const ssize_t Put = ::pwrite(FFd, Buffer, Count, static_cast<off_t>(Offset));
-            if (Put >= 0) {
-                WriteBehind(Offset + Put);
-                return static_cast<std::size_t>(Put);
-            }
-            if (errno != EINTR)
-                return 0;
-        }
-    }
-
-    std::int64_t Size() override
-    {
-        struct stat Info;
-        return ::fstat(FFd, &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
-    }
-
-    // An open file stays the same file: asked once.
-    TFileIdentity Identity() override
-    {
-        if (!FIdentity) {
-            struct stat Info;
-            if (::fstat(FFd, &Info) != 0)
-                return {};
-            FIdentity = IdentityOf(Info);
-        }
-        return *FIdentity;
-    }
-
-    void Flush() override
-    {
-        // A file system that keeps nothing to flush says so with EINVAL.
-        if (::fsync(FFd) != 0 && errno != EINVAL)
-            throw EWriteError();
-    }
-
-    void SetSize(std::int64_t Length) override
-    {
-        if (::ftruncate(FFd, static_cast<off_t>(Length)) != 0)
-            throw EWriteError();
-    }
-
-    void Reserve(std::int64_t Length) override
-    {
-        if (Length <= Size())
-            return;
-#ifdef FALLOC_FL_KEEP_SIZE
-        // The blocks are had past the end without lengthening the file: the
-        // old table stays byte for byte whatever stops the program meanwhile.
-        if (::fallocate(FFd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Length)) == 0)
-            return;
-        if (errno != EOPNOTSUPP && errno != ENOSYS)
-            throw EWriteError();
-#endif
-        // A file system that cannot reserve (FUSE, some network ones) is
-        // asked at least whether the room is free.
-        struct statvfs Room;
-        if (::fstatvfs(FFd, &Room) == 0 && Room.f_frsize > 0 &&
-            (static_cast<std::uint64_t>(Length - Size()) + Room.f_frsize - 1) / Room.f_frsize > Room.f_bavail)
-            throw EWriteError();
-    }
-
-    void Close() override
-    {
-        const int Closing = FFd;
-        FFd = -1;
-        if (::close(Closing) != 0 && errno != EINTR)
-            throw EWriteError();
-    }
-
-private:
-    // Starts the disk on what has been written so far, a few mebibytes at a
-    // time, so that the flush at the end has little left to wait for.
-    void WriteBehind(std::int64_t End)
-    {
-#ifdef SYNC_FILE_RANGE_WRITE
-        constexpr std::int64_t Stride = 8 << 20;
-        if (End - FWrittenBehind >= Stride) {
-            ::sync_file_range(FFd, FWrittenBehind, End - FWrittenBehind, SYNC_FILE_RANGE_WRITE);
-            FWrittenBehind = End;
-        }
-#else
-        (void)End;
-#endif
-    }
-
-    int FFd = -1;
-    std::optional<TFileIdentity> FIdentity;
-    std::int64_t FWrittenBehind = 0;
-    std::uint64_t FOpening = 0;
-    static std::atomic<std::uint64_t> Openings;
-};
-
-std::atomic<std::uint64_t> TPosixFile::Openings{0};
 
 #ifdef __linux__
 // True where a flush of the whole file system holding the open file
