@@ -58,7 +58,7 @@ std::vector<TName> Taken(const TFolderListing& Listing, const std::string& Folde
     for (const TUnexamined& Name : Listing.Unexamined)
         if ((Recursive && Name.MaybeFolder) || HasContainerExtension(Name.Name))
             Names.push_back({Name.Name, TKind::Unexamined,
-                             FailureLine(EFOpenError(AbsolutePath(Join(Folder, Name.Name)), Name.Text))});
+                             FailureLine(EFOpenError(SystemFiles().AbsolutePath(Join(Folder, Name.Name)), Name.Text))});
     std::sort(Names.begin(), Names.end(),
               [](const TName& Left, const TName& Right) { return NameBefore(Left.Name, Right.Name); });
     return Names;
@@ -114,8 +114,9 @@ std::size_t AddFolder(const std::string& Top, bool Recursive, std::vector<TConta
         const std::string Path = Join(Level.Path, Entry.Name);
         if (Entry.Kind == TKind::Container) {
             const std::string BeyondLimit = PathBeyondLimit(Path);
-            Jobs.push_back({Path, BeyondLimit.empty() ? std::string()
-                                                      : FailureLine(EFOpenError(AbsolutePath(Path), BeyondLimit))});
+            Jobs.push_back({Path, BeyondLimit.empty()
+                                      ? std::string()
+                                      : FailureLine(EFOpenError(SystemFiles().AbsolutePath(Path), BeyondLimit))});
         } else if (Entry.Kind == TKind::Unexamined) {
             Jobs.push_back({Path, Entry.Failure});
         } else {

@@ -29,7 +29,7 @@ std::string FileKey(const std::string& Path)
     const std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
     struct stat Info;
     if (stat(Folder.c_str(), &Info) != 0)
-        return "path " + AbsolutePath(Path);
+        return "path " + SystemFiles().AbsolutePath(Path);
     return "file " + std::to_string(Info.st_dev) + ":" + std::to_string(Info.st_ino) + "/" +
            (Slash == std::string::npos ? Path : Path.substr(Slash + 1));
 }

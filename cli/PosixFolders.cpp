@@ -57,7 +57,7 @@ private:
 
 [[noreturn]] void CannotOpen(const std::string& Path, int Error)
 {
-    throw EFOpenError(AbsolutePath(Path), TrimErrorText(std::strerror(Error)));
+    throw EFOpenError(SystemFiles().AbsolutePath(Path), TrimErrorText(std::strerror(Error)));
 }
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;

@@ -82,7 +82,7 @@ bool EndsInSeparator(const std::string& Path)
 
 std::string FileKey(const std::string& Path)
 {
-    const std::wstring Full = Utf8ToWide(AbsolutePath(Path));
+    const std::wstring Full = Utf8ToWide(SystemFiles().AbsolutePath(Path));
     const std::wstring::size_type Last = Full.find_last_of(L"\\/");
     const std::wstring::size_type NameAt = Last == std::wstring::npos ? 0 : Last + 1;
     std::wstring Name = Full.substr(NameAt);

@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void CannotOpen(const std::string& Path, DWORD Error)
 {
-    throw EFOpenError(AbsolutePath(Path), SystemText(Error));
+    throw EFOpenError(SystemFiles().AbsolutePath(Path), SystemText(Error));
 }
 
 std::wstring Join(const std::wstring& Folder, const std::wstring& Name)
@@ -34,7 +34,7 @@ struct TFolderWalk::TPlace {
 
 TFolderWalk::TFolderWalk(const std::string& Path) : FPlace(std::make_unique<TPlace>())
 {
-    FPlace->Folder = Utf8ToWide(AbsolutePath(Path));
+    FPlace->Folder = Utf8ToWide(SystemFiles().AbsolutePath(Path));
 }
 
 TFolderWalk::~TFolderWalk() = default;

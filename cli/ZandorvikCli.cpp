@@ -121,7 +121,7 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
 std::optional<std::int64_t> TableLength(const std::string& Path)
 {
     try {
-        return OpenContainerFile(TableFileName(Path))->Size();
+        return SystemFiles().OpenForReading(TableFileName(Path))->Size();
     } catch (const EFailure&) {
         return std::nullopt;
     }

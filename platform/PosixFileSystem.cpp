@@ -39,10 +39,63 @@ namespace {
 const char* const SharingConflictText = "The file is in use by another opener and cannot be shared";
 const char* const NotRegularText = "Not a regular file";
 
+bool RegularFileAt(const std::string& Path)
+{
+    struct stat Info;
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
+// Lexical, as the Windows build's full-path call is: the file need not exist.
+std::string Absolute(const std::string& Path)
+{
+    std::string Joined = Path;
+    if (Path.empty() || Path[0] != '/') {
+        std::vector<char> Cwd(PATH_MAX);
+        while (!::getcwd(Cwd.data(), Cwd.size())) {
+            if (errno != ERANGE)
+                return Path;
+            Cwd.resize(Cwd.size() * 2);
+        }
+        Joined = std::string(Cwd.data()) + "/" + Path;
+    }
+    std::vector<std::string> Parts;
+    std::string::size_type Start = 0;
+    while (Start <= Joined.size()) {
+        std::string::size_type End = Joined.find('/', Start);
+        if (End == std::string::npos)
+            End = Joined.size();
+        const std::string Part = Joined.substr(Start, End - Start);
+        if (Part == "..") {
+            if (!Parts.empty())
+                Parts.pop_back();
+        } else if (!Part.empty() && Part != ".") {
+            Parts.push_back(Part);
+        }
+        Start = End + 1;
+    }
+    std::string Result;
+    for (const std::string& Part : Parts)
+        Result += "/" + Part;
+    return Result.empty() ? "/" : Result;
+}
+
+std::unique_ptr<TFileHandle> OpenShared(const std::string& Path)
+{
+    // Non-blocking, so that a pipe put in the file's place cannot stall the open.
+    auto File = std::make_unique<TPosixFile>();
+    if (!File->Open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+        throw EFOpenError(Absolute(Path), SystemText(errno));
+    // Others may read and write the container; only a writer that shares
+    // nothing, another run writing this file as its .tbl, keeps it from us.
+    if (::flock(File->Descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        throw EFOpenError(Absolute(Path), SharingConflictText);
+    return File;
+}
+
 // The failure of creating the file at Path, with the system's text or ours.
 EFCreateError CreateFailure(const std::string& Path, const std::string& Text)
 {
-    return EFCreateError(AbsolutePath(Path), Text);
+    return EFCreateError(Absolute(Path), Text);
 }
 
 EFCreateError CreateFailure(const std::string& Path, int Error)
@@ -152,9 +205,9 @@ TLeftover RemoveLeftover(const std::string& Path)
 
 class TPosixFiles : public TFileSystem {
 public:
-    bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
-    std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
+    bool FileExists(const std::string& Path) override { return RegularFileAt(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return Absolute(Path); }
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override { return OpenShared(Path); }
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
@@ -363,59 +416,6 @@ TFileSystem& SystemFiles()
 {
     static TPosixFiles Files;
     return Files;
-}
-
-bool FileExists(const std::string& Path)
-{
-    struct stat Info;
-    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
-}
-
-std::string AbsolutePath(const std::string& Path)
-{
-    std::string Joined = Path;
-    if (Path.empty() || Path[0] != '/') {
-        std::vector<char> Cwd(PATH_MAX);
-        while (!::getcwd(Cwd.data(), Cwd.size())) {
-            if (errno != ERANGE)
-                return Path;
-            Cwd.resize(Cwd.size() * 2);
-        }
-        Joined = std::string(Cwd.data()) + "/" + Path;
-    }
-    // Lexical, as the Windows build's full-path call is: the file need not exist.
-    std::vector<std::string> Parts;
-    std::string::size_type Start = 0;
-    while (Start <= Joined.size()) {
-        std::string::size_type End = Joined.find('/', Start);
-        if (End == std::string::npos)
-            End = Joined.size();
-        const std::string Part = Joined.substr(Start, End - Start);
-        if (Part == "..") {
-            if (!Parts.empty())
-                Parts.pop_back();
-        } else if (!Part.empty() && Part != ".") {
-            Parts.push_back(Part);
-        }
-        Start = End + 1;
-    }
-    std::string Result;
-    for (const std::string& Part : Parts)
-        Result += "/" + Part;
-    return Result.empty() ? "/" : Result;
-}
-
-std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
-{
-    // Non-blocking, so that a pipe put in the file's place cannot stall the open.
-    auto File = std::make_unique<TPosixFile>();
-    if (!File->Open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
-        throw EFOpenError(AbsolutePath(Path), SystemText(errno));
-    // Others may read and write the container; only a writer that shares
-    // nothing, another run writing this file as its .tbl, keeps it from us.
-    if (::flock(File->Descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        throw EFOpenError(AbsolutePath(Path), SharingConflictText);
-    return File;
 }
 
 } // namespace Zandorvik

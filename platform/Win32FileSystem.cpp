@@ -29,6 +29,35 @@ bool IsDevicePath(const std::wstring& Full)
     return Full.compare(0, 4, L"\\\\.\\") == 0;
 }
 
+bool RegularFileAt(const std::string& Path)
+{
+    // FindFirstFile reads the last part of the path as a pattern, in which
+    // "<", ">" and '"' are wildcards too: a name holding one could match some
+    // other file, and no file can be called by such a name. The long form
+    // "\\?\C:\..." goes with them.
+    static const char NotInNames[] = {'*', '?', '<', '>', '"', '\0'};
+    if (Path.empty() || Path.find_first_of(NotInNames, 0, sizeof NotInNames) != std::string::npos)
+        return false;
+    // "name\" asks for a directory, never a file.
+    if (Path.back() == '\\' || Path.back() == '/')
+        return false;
+    const std::wstring WidePath = Utf8ToWide(Path);
+    if (IsDevicePath(FullPath(WidePath)))
+        return false;
+    WIN32_FIND_DATAW Found;
+    const HANDLE Search = FindFirstFileW(WidePath.c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(Search);
+    return (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+std::string Absolute(const std::string& Path)
+{
+    const std::wstring Full = FullPath(Utf8ToWide(Path));
+    return Full.empty() ? Path : WideToUtf8(Full);
+}
+
 template <class TFailure>
 std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition)
 {
@@ -36,9 +65,14 @@ std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWOR
     auto File = std::make_unique<TWin32File>();
     if (!File->Open(Utf8ToWide(Path), Access, Share, Disposition)) {
         const DWORD Error = GetLastError();
-        throw TFailure(AbsolutePath(Path), SystemText(Error));
+        throw TFailure(Absolute(Path), SystemText(Error));
     }
     return File;
+}
+
+std::unique_ptr<TFileHandle> OpenShared(const std::string& Path)
+{
+    return OpenFile<EFOpenError>(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
 }
 
 // A scratch file is opened shared for deletion alone, so that it can be
@@ -120,9 +154,9 @@ bool ReachedThroughLink(TWin32File& File, const std::wstring& Path)
 
 class TWin32Files : public TFileSystem {
 public:
-    bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
-    std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
+    bool FileExists(const std::string& Path) override { return RegularFileAt(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return Absolute(Path); }
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override { return OpenShared(Path); }
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
@@ -219,7 +253,7 @@ public:
                 Error = GetLastError();
                 return false;
             }))
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(Error));
+            throw EFCreateError(Absolute(Path), SystemText(Error));
         return File;
     }
 
@@ -231,14 +265,14 @@ public:
         if (!MoveFileExW(Scratch.c_str(), Utf8ToWide(TablePath).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD Error = GetLastError();
-            throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(Error));
+            throw EFCreateError(Absolute(TablePath), SystemText(Error));
         }
         UnregisterScratch(ScratchPath);
     }
 
     EFCreateError InUse(const std::string& Path) override
     {
-        return EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
+        return EFCreateError(Absolute(Path), SystemText(ERROR_SHARING_VIOLATION));
     }
 
     void Remove(const std::string& ScratchPath) noexcept override
@@ -253,40 +287,6 @@ public:
 };
 
 } // namespace
-
-bool FileExists(const std::string& Path)
-{
-    // FindFirstFile reads the last part of the path as a pattern, in which
-    // "<", ">" and '"' are wildcards too: a name holding one could match some
-    // other file, and no file can be called by such a name. The long form
-    // "\\?\C:\..." goes with them.
-    static const char NotInNames[] = {'*', '?', '<', '>', '"', '\0'};
-    if (Path.empty() || Path.find_first_of(NotInNames, 0, sizeof NotInNames) != std::string::npos)
-        return false;
-    // "name\" asks for a directory, never a file.
-    if (Path.back() == '\\' || Path.back() == '/')
-        return false;
-    const std::wstring WidePath = Utf8ToWide(Path);
-    if (IsDevicePath(FullPath(WidePath)))
-        return false;
-    WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW(WidePath.c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(Search);
-    return (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-std::string AbsolutePath(const std::string& Path)
-{
-    const std::wstring Full = FullPath(Utf8ToWide(Path));
-    return Full.empty() ? Path : WideToUtf8(Full);
-}
-
-std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
-{
-    return OpenFile<EFOpenError>(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-}
 
 TFileSystem& SystemFiles()
 {

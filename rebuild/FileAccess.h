@@ -50,17 +50,6 @@ public:
     virtual void Close() = 0;
 };
 
-// True when Path names an existing regular file: not a directory, and not a
-// pipe, socket or device that could stall or mislead a reader.
-bool FileExists(const std::string& Path);
-
-// Path made absolute against the current directory, as the file messages show it.
-std::string AbsolutePath(const std::string& Path);
-
-// Opens an existing file for reading while others may read and write it;
-// EFOpenError when it cannot be opened.
-std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path);
-
 // The .tbl as it stands before a rebuild replaces it.
 struct TExistingTable {
     // The file, open for reading and writing, shared with nobody, locked
@@ -87,9 +76,15 @@ class TFileSystem {
 public:
     virtual ~TFileSystem() = default;
 
+    // True when Path names an existing regular file: not a directory, and
+    // not a pipe, socket or device that could stall or mislead a reader.
     virtual bool FileExists(const std::string& Path) = 0;
+    // Path made absolute against the current directory, as the file
+    // messages show it.
     virtual std::string AbsolutePath(const std::string& Path) = 0;
-    virtual std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) = 0;
+    // Opens an existing file, a container or a .tbl, for reading while
+    // others may read and write it; EFOpenError when it cannot be opened.
+    virtual std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) = 0;
 
     // The file a new table is written to beside its .tbl, at ScratchPath:
     // always created new by this run, never an existing file written into.

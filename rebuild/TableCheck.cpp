@@ -263,7 +263,7 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
     std::optional<TTableHeader> Header;
     std::optional<TInflatedBody> Body;
     if (HasTable) {
-        Table = Files.OpenContainer(TablePath);
+        Table = Files.OpenForReading(TablePath);
         Header = ReadHeader(*Table);
         if (Header) {
             Body.emplace(*Table, Header->CompressedLength, Header->PackedLength);

@@ -148,7 +148,7 @@ void ExpectCreateFailure(const TRun& Run, const std::string& TablePath)
 {
     EXPECT_FALSE(Run.Outcome);
     EXPECT_EQ(Run.Box.Shown, 0);
-    EXPECT_TRUE(HasSystemText(Run.Failure, "Cannot create file \"" + AbsolutePath(TablePath) + "\". "));
+    EXPECT_TRUE(HasSystemText(Run.Failure, "Cannot create file \"" + SystemFiles().AbsolutePath(TablePath) + "\". "));
 }
 
 } // namespace

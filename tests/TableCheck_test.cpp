@@ -283,11 +283,11 @@ class TCountingFiles : public TFileSystem {
 public:
     bool FileExists(const std::string& Path) override { return SystemFiles().FileExists(Path); }
     std::string AbsolutePath(const std::string& Path) override { return SystemFiles().AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override
     {
         if (Path == NoMemoryFor)
             throw std::bad_alloc();
-        return std::make_unique<TCountingHandle>(SystemFiles().OpenContainer(Path), Read[Path]);
+        return std::make_unique<TCountingHandle>(SystemFiles().OpenForReading(Path), Read[Path]);
     }
     TScratchFile CreateScratch(const std::string& Path) override { return SystemFiles().CreateScratch(Path); }
     std::unique_ptr<TFileHandle> CreateTemporary() override { return SystemFiles().CreateTemporary(); }

@@ -170,9 +170,9 @@ public:
 
     bool FileExists(const std::string& Path) override { return SystemFiles().FileExists(Path); }
     std::string AbsolutePath(const std::string& Path) override { return SystemFiles().AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override
     {
-        return SystemFiles().OpenContainer(Path);
+        return SystemFiles().OpenForReading(Path);
     }
     TScratchFile CreateScratch(const std::string& Path) override
     {
@@ -201,7 +201,7 @@ public:
     {
         Step("open table");
         if (FFault == TFault::TableRefused)
-            throw EFCreateError(AbsolutePath(Path), "Access is denied");
+            throw EFCreateError(SystemFiles().AbsolutePath(Path), "Access is denied");
         TExistingTable Old = SystemFiles().OpenTable(Path, Container);
         if (Old.File) {
             auto File = Wrap(std::move(Old.File));
@@ -228,7 +228,7 @@ public:
     {
         Step("replace");
         if (FFault == TFault::ReplaceFails || TablePath == RefuseReplaceOf)
-            throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
+            throw EFCreateError(SystemFiles().AbsolutePath(TablePath), "Access is denied");
         SystemFiles().Replace(ScratchPath, TablePath);
     }
     bool FlushTogether(const std::vector<TFileHandle*>&) override
@@ -312,7 +312,8 @@ TEST_P(TableReplacementFaultTest, LeavesTheOldTableOrNoneAndNoFileOfItsOwn)
         }
         EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
                          Case.Failure == "create"
-                             ? "Cannot create file \"" + AbsolutePath(Dir / "map.tbl") + "\". Access is denied"
+                             ? "Cannot create file \"" + SystemFiles().AbsolutePath(Dir / "map.tbl") +
+                                   "\". Access is denied"
                              : Case.Failure);
         EXPECT_EQ(Box.Shown, 0);
         EXPECT_EQ(Names(Dir.Path()), Before) << (HadTable ? "with a table" : "with none");
@@ -483,9 +484,10 @@ TEST(TableGroup, ATableThatCannotTakeItsPlaceFailsAloneAndOnesOfSeveralNamesAreR
     WriteFile(Folder.Table(1), Text(Older));
     TFaultyFiles Refusing(TFault::None);
     Refusing.RefuseReplaceOf = Folder.Table(1);
-    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, Refusing),
-              (std::vector<std::string>{
-                  "", "Cannot create file \"" + AbsolutePath(Folder.Table(1)) + "\". Access is denied", ""}));
+    EXPECT_EQ(
+        RebuildGroup(Folder.Dir, Folder.Names, Refusing),
+        (std::vector<std::string>{
+            "", "Cannot create file \"" + SystemFiles().AbsolutePath(Folder.Table(1)) + "\". Access is denied", ""}));
     EXPECT_EQ(ReadFile(Folder.Table(1)), Text(Older));
     EXPECT_TRUE(Folder.IsNew(0));
     EXPECT_TRUE(Folder.IsNew(2));
@@ -965,7 +967,7 @@ private:
 class TUnlockedContainers : public TFaultyFiles {
 public:
     TUnlockedContainers() : TFaultyFiles(TFault::None) {}
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override
     {
         return std::make_unique<TUnlockedFile>(Path);
     }
