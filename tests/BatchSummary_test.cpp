@@ -88,7 +88,9 @@ std::vector<TRebuildResult> Batch(const std::string& Kinds)
 }
 
 const std::string Maps = "In C:\\maps:\n";
-const std::string Missing = ": File Not Exists!\n";
+const std::string Missing = ": File Not Exists!\n\n";
+const std::string Warning = ": warning: its count is -5, so its table holds no entry; a container cut short reads "
+                            "this way\n\n";
 
 class BatchSummary : public testing::TestWithParam<TSummaryCase> {};
 
@@ -102,47 +104,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TSummaryCase{"OneFailureAmongThree", Batch("SRS"), Maps + "map1.imd: Stream read error.\n\n2 of 3 succeeded."},
         TSummaryCase{"EachKindInOrder", Batch("MSNR"),
-                     Maps + "map0.imd: File Not Exists!\nmap2.imd: This file is not available!\n"
-                            "map3.imd: Stream read error.\n\n1 of 4 succeeded."},
+                     Maps + "map0.imd" + Missing +
+                         "map2.imd: This file is not available!\n\n"
+                         "map3.imd: Stream read error.\n\n1 of 4 succeeded."},
         TSummaryCase{"NoneSucceeded", Batch("MM"),
-                     Maps + "map0.imd" + Missing + "map1.imd" + Missing + "\n0 of 2 succeeded."},
+                     Maps + "map0.imd" + Missing + "map1.imd" + Missing + "0 of 2 succeeded."},
         // However many fail, each has its line.
         TSummaryCase{"EveryFailureNamed", Batch("MMMMMSMMMMMRRS"),
                      Maps + "map0.imd" + Missing + "map1.imd" + Missing + "map2.imd" + Missing + "map3.imd" + Missing +
                          "map4.imd" + Missing + "map6.imd" + Missing + "map7.imd" + Missing + "map8.imd" + Missing +
                          "map9.imd" + Missing + "map10.imd" + Missing +
-                         "map11.imd: Stream read error.\nmap12.imd: Stream read error.\n\n2 of 14 succeeded."},
+                         "map11.imd: Stream read error.\n\nmap12.imd: Stream read error.\n\n2 of 14 succeeded."},
         TSummaryCase{"WhereTheWalkFailed", Batch("SP"),
                      Maps + "map1.imd: Stream read error. Entry 3 of 3, at offset 1893 (0x765): its 5000 data bytes "
                             "run past the end of the file (2286 bytes).\n\n1 of 2 succeeded."},
         // A warned container counts as a success, and is listed as a
         // warning, in its place among the failures.
         TSummaryCase{"WarningsAmongFailures", Batch("MWSW"),
-                     Maps + "map0.imd" + Missing +
-                         "map1.imd: warning: its count is -5, so its table holds no entry; a container cut short "
-                         "reads this way\n"
-                         "map3.imd: warning: its count is -5, so its table holds no entry; a container cut short "
-                         "reads this way\n\n3 of 4 succeeded."},
-        TSummaryCase{"WarningAlone", Batch("SW"),
-                     Maps + "map1.imd: warning: its count is -5, so its table holds no entry; a container cut short "
-                            "reads this way\n\n2 of 2 succeeded."},
+                     Maps + "map0.imd" + Missing + "map1.imd" + Warning + "map3.imd" + Warning + "3 of 4 succeeded."},
+        TSummaryCase{"WarningAlone", Batch("SW"), Maps + "map1.imd" + Warning + "2 of 2 succeeded."},
         // Paths given one by one keep the order given, f10 before f2 too;
-        // each run of one folder's containers goes under its name.
+        // where the folder changes, its name comes first.
         TSummaryCase{"FoldersInTheOrderGiven",
                      {Result("C:\\maps\\f10.imd", 'M'), Result("C:\\maps\\f2.imd", 'M'),
                       Result("C:\\mods\\f2.imd", 'M'), Result("C:\\mods\\ok.imd", 'S'), Result("C:\\game\\empty", 'E'),
                       Result("C:\\maps\\f3.imd", 'M')},
-                     Maps + "f10.imd" + Missing + "f2.imd" + Missing + "\nIn C:\\mods:\nf2.imd" + Missing +
-                         "\nIn C:\\game:\nempty: no .imd or .fmb files in this folder\n\n" + Maps + "f3.imd" + Missing +
-                         "\n1 of 6 succeeded."},
+                     Maps + "f10.imd" + Missing + "f2.imd" + Missing + "In C:\\mods:\nf2.imd" + Missing +
+                         "In C:\\game:\nempty: no .imd or .fmb files in this folder\n\n" + Maps + "f3.imd" + Missing +
+                         "1 of 6 succeeded."},
         // The folder is what comes before the last separator of either
         // kind; a path with none, or one that ends in one, is named whole.
         TSummaryCase{
             "NamesOfEveryForm",
             {Result("relative.imd", 'M'), Result("C:/maps/sub\\mixed.fmb", 'M'), Result("C:\\maps\\", 'M'),
              Result("C:\\root.imd", 'M'), Result("\\\\server\\share\\x.imd", 'M'), Result("D:\\my maps\\a b.imd", 'S')},
-            "relative.imd" + Missing + "\nIn C:/maps/sub:\nmixed.fmb" + Missing + "\nC:\\maps\\" + Missing +
-                "\nIn C:\\:\nroot.imd" + Missing + "\nIn \\\\server\\share:\nx.imd" + Missing + "\n1 of 6 succeeded."}),
+            "relative.imd" + Missing + "In C:/maps/sub:\nmixed.fmb" + Missing + "C:\\maps\\" + Missing +
+                "In C:\\:\nroot.imd" + Missing + "In \\\\server\\share:\nx.imd" + Missing + "1 of 6 succeeded."}),
     [](const testing::TestParamInfo<TSummaryCase>& Info) { return Info.param.Name; });
 
 // The plain "Succeed!" box only when nothing calls for a line.

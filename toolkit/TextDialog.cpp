@@ -3,6 +3,7 @@
 #include "Form.h"
 #include "Win32Error.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,40 @@ LRESULT CALLBACK TextBoxProc(HWND Box, UINT Message, WPARAM WParam, LPARAM LPara
     return DefSubclassProc(Box, Message, WParam, LParam);
 }
 
+// A screen too small for the dialog at its DPI gets a dialog as large as
+// the screen's work area, centred in it: the box gives up the room, the
+// button keeps its place at the bottom right.
+void FitIntoWorkArea(HWND Dialog)
+{
+    MONITORINFO Monitor{};
+    Monitor.cbSize = sizeof Monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(Dialog, MONITOR_DEFAULTTONEAREST), &Monitor))
+        return;
+    const RECT& Work = Monitor.rcWork;
+    RECT Frame{};
+    GetWindowRect(Dialog, &Frame);
+    const int Narrower = std::max(0L, (Frame.right - Frame.left) - (Work.right - Work.left));
+    const int Lower = std::max(0L, (Frame.bottom - Frame.top) - (Work.bottom - Work.top));
+    if (Narrower == 0 && Lower == 0)
+        return;
+    for (const int Id : {TextBoxId, IDOK}) {
+        const HWND Control = GetDlgItem(Dialog, Id);
+        RECT Place{};
+        GetWindowRect(Control, &Place);
+        MapWindowPoints(nullptr, Dialog, reinterpret_cast<POINT*>(&Place), 2);
+        if (Id == TextBoxId)
+            SetWindowPos(Control, nullptr, 0, 0, Place.right - Place.left - Narrower, Place.bottom - Place.top - Lower,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            SetWindowPos(Control, nullptr, Place.left - Narrower, Place.top - Lower, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const int Width = Frame.right - Frame.left - Narrower;
+    const int Height = Frame.bottom - Frame.top - Lower;
+    SetWindowPos(Dialog, nullptr, Work.left + (Work.right - Work.left - Width) / 2,
+                 Work.top + (Work.bottom - Work.top - Height) / 2, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Only system calls that do not throw: nothing unwinds through the system's
 // dialog manager.
 INT_PTR CALLBACK DialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LParam)
@@ -133,6 +168,7 @@ INT_PTR CALLBACK DialogProc(HWND Dialog, UINT Message, WPARAM WParam, LPARAM LPa
         SendMessageW(Box, EM_SETLIMITTEXT, 0, 0);
         SetWindowTextW(Box, reinterpret_cast<const wchar_t*>(LParam));
         SetWindowSubclass(Box, TextBoxProc, 0, 0);
+        FitIntoWorkArea(Dialog);
         // The caret at the start, nothing selected: the dialog manager
         // would select the whole text of the box it gives the focus.
         SetFocus(Box);

@@ -56,14 +56,12 @@ std::string BatchSummaryText(const std::vector<TRebuildResult>& Results)
         const std::string Line = LineOf(Result, Place.Name);
         if (Line.empty())
             continue;
-        if (!Listed || Place.Folder != Folder) {
-            if (Listed)
-                Text += "\n";
-            if (!Place.Folder.empty())
-                Text += "In " + Place.Folder + ":\n";
-            Folder = std::move(Place.Folder);
-            Listed = true;
-        }
+        if (Listed)
+            Text += "\n";
+        if ((!Listed || Place.Folder != Folder) && !Place.Folder.empty())
+            Text += "In " + Place.Folder + ":\n";
+        Folder = std::move(Place.Folder);
+        Listed = true;
         Text += Line;
     }
     Text += "\n" + std::to_string(Succeeded) + " of " + std::to_string(Results.size()) + " succeeded.";

@@ -13,12 +13,13 @@ namespace Zandorvik {
 // batch then ends with the plain "Succeed!" box instead of the summary.
 bool BatchWentWell(const std::vector<TRebuildResult>& Results);
 
-// One line for each container that did not succeed, with the text its own
+// A line for each container that did not succeed, with the text its own
 // box would have shown and where the walk met the container, and for each
 // that succeeded with a count that packs nothing, "warning: " and what that
-// means; in the order run. The containers of one folder, one after the
-// other, go under a line "In FOLDER:", each named by its name in it, and a
-// blank line ends each folder's lines. Last, how many of them all succeeded.
+// means; in the order run, a blank line between them, as a line the box
+// wraps is easier told from the next so. Where the folder changes, a line
+// "In FOLDER:", and each container under it named by its name in it. Last,
+// how many of them all succeeded.
 std::string BatchSummaryText(const std::vector<TRebuildResult>& Results);
 
 } // namespace Zandorvik
