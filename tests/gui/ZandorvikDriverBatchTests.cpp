@@ -193,8 +193,8 @@ TEST_F(ZandorvikSummary, EnterAndEscapeCloseIt)
     EXPECT_TRUE(Program->Boxes().empty()) << "Enter left a box open";
     ExpectClosedByKey(RunToSummary(), VK_ESCAPE);
     EXPECT_TRUE(Program->Boxes().empty()) << "Esc left a box open";
-    // The focus is back where it was before the run.
-    EXPECT_TRUE(Program->WaitForFocus(Edit1()) || Program->WaitForFocus(Button2()));
+    // The focus is back where it was before the run: on the button clicked.
+    EXPECT_TRUE(Program->WaitForFocus(Button2())) << Describe(Program->Focus()) << " has the focus";
 }
 
 // A count that packs nothing alone still calls for the summary; every
