@@ -2,7 +2,8 @@
 // scroll, select and copy (Ctrl+A, Ctrl+C), above an OK button. Enter, Esc,
 // OK and the close button end it. It is the system's own dialog, laid out
 // in dialog units of the dialog font, so that the system scales it, its
-// font included, to whatever DPI it is shown at.
+// font included, to whatever DPI it is shown at; on a screen too small for
+// it the text box gives up room.
 #pragma once
 
 #include <string>
