@@ -1,5 +1,6 @@
 #include "RebuildWorker.h"
 
+#include "ContainerFolders.h"
 #include "TableFile.h"
 #include "TestSupport.h"
 
@@ -71,6 +72,66 @@ TEST(RebuildWorker, RunsEachContainerInOrderWithItsOwnOutcome)
     const TBatchProgress Progress = Worker.LastProgress();
     EXPECT_EQ(Progress.ContainersDone, Paths.size());
     EXPECT_EQ(Progress.ContainerCount, Paths.size());
+}
+
+// What the walk found beside the outcome: a count that packs nothing in a
+// container that holds more than its magic and its count, and where a
+// failed walk met its container.
+TEST(RebuildWorker, KeepsEmptyCountsAndWhereTheWalkFailed)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "negative.imd", MakeContainer("IMD ", 56, {{Filler(40, 1), 0}}, -5).Bytes);
+    WriteFile(Dir / "zero.fmb", MakeContainer("FMB ", 28, {{Filler(10, 1), 0}}, 0).Bytes);
+    WriteFile(Dir / "bare.fmb", MakeContainer("FMB ", 28, {}).Bytes);
+    WriteFile(Dir / "whole.imd", MakeContainer("IMD ", 56, {{Filler(40, 1), 0}}).Bytes);
+    WriteFile(Dir / "cut.imd", MakeContainer("IMD ", 56, {{Filler(3, 1), 0}}, 2).Bytes);
+    const std::vector<std::string> Paths = {Dir / "negative.imd", Dir / "zero.fmb", Dir / "bare.fmb", Dir / "whole.imd",
+                                            Dir / "cut.imd"};
+
+    TRebuildWorker Worker(Paths);
+    const std::vector<TRebuildResult> Results = WaitForResults(Worker);
+
+    ASSERT_EQ(Results.size(), Paths.size());
+    EXPECT_EQ(Results[0].Outcome, TRebuildOutcome::Succeeded);
+    EXPECT_EQ(Results[0].EmptyCount, std::optional<std::int32_t>(-5));
+    EXPECT_EQ(Results[1].Outcome, TRebuildOutcome::Succeeded);
+    EXPECT_EQ(Results[1].EmptyCount, std::optional<std::int32_t>(0));
+    // Nothing but the magic and the count: nothing was cut off.
+    EXPECT_EQ(Results[2].EmptyCount, std::nullopt);
+    EXPECT_EQ(Results[3].EmptyCount, std::nullopt);
+    // The failure's own text stays as its box shows it; the place follows
+    // only where asked for.
+    EXPECT_EQ(Results[4].EmptyCount, std::nullopt);
+    EXPECT_EQ(ResultText(Results[4]), "Stream read error.");
+    EXPECT_EQ(ResultText(Results[4], true),
+              "Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the "
+              "file (67 bytes); the entries before it follow one another, so the count (2) is more than the chain "
+              "holds.");
+}
+
+// A folder that was opened for its containers and held none says so; any
+// other path that names no file, a folder typed in included, keeps its box.
+TEST(RebuildWorker, FolderOpenedWithoutContainersSaysSo)
+{
+    TTempDir Dir;
+    MakeDirectory(Dir / "dropped");
+    MakeDirectory(Dir / "typed");
+    const std::vector<std::string> Paths = {Dir / "dropped", Dir / "typed", Dir / "absent.imd"};
+
+    TRebuildWorker Worker(Paths, {Dir / "dropped"});
+    const std::vector<TRebuildResult> Results = WaitForResults(Worker);
+
+    ASSERT_EQ(Results.size(), Paths.size());
+    const char* const Texts[] = {NoContainersText, "File Not Exists!", "File Not Exists!"};
+    for (std::size_t Index = 0; Index < Paths.size(); ++Index) {
+        SCOPED_TRACE(Paths[Index]);
+        EXPECT_EQ(Results[Index].Outcome, TRebuildOutcome::FileMissing);
+        ASSERT_TRUE(Results[Index].Message);
+        EXPECT_EQ(Results[Index].Message->Text, Texts[Index]);
+        EXPECT_EQ(Results[Index].Message->Caption, "Error");
+        EXPECT_EQ(Results[Index].Message->Icon, TMessageIcon::Stop);
+        EXPECT_EQ(ResultText(Results[Index]), Texts[Index]);
+    }
 }
 
 // Cancelled before its thread gets to a container, a batch runs none, and

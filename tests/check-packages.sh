@@ -34,7 +34,8 @@ if [ -f "$readme" ]; then
   grep -q $'\r$' "$readme" || fail "$zip: ReadMe.txt has no Windows line ends"
   for message in "Succeed!" "File Not Exists!" "This file is not available!" "Stream read error." \
     "Stream write error." 'Cannot open file "' 'Cannot create file "' "Out of memory." \
-    "Out of memory while expanding memory stream." "Error." "zandorvik-cli --help"; do
+    "Out of memory while expanding memory stream." "Error." "no .imd or .fmb files in this folder" \
+    "zandorvik-cli --help"; do
     grep -qF -- "$message" "$readme" || fail "$zip: ReadMe.txt does not explain \"$message\""
   done
   grep -qF "License.txt" "$readme" || fail "$zip: ReadMe.txt does not name License.txt"

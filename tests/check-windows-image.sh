@@ -28,7 +28,7 @@ if [ "$machine" = i386 ]; then
   grep -q "large address aware" <<<"$headers" || fail "not large-address-aware"
 fi
 
-system_dlls="kernel32 user32 gdi32 comdlg32 comctl32 advapi32 shell32 ole32 msvcrt"
+system_dlls="kernel32 user32 gdi32 comdlg32 comctl32 advapi32 shell32 shlwapi ole32 msvcrt"
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sed 's/\.dll$//')
 [ -n "$dlls" ] || fail "no imports found"
 for dll in $dlls; do

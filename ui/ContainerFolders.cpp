@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include <windows.h>
+
+#include <shlwapi.h>
 
 namespace Zandorvik {
 
@@ -26,29 +29,30 @@ bool HasContainerExtension(const std::wstring& Name)
     return Extension == L".imd" || Extension == L".fmb";
 }
 
-// The order Explorer and the command line give names in: without regard to
-// case first, then by code unit.
+// The order Explorer shows names in: digits by their value, letters without
+// regard to case; names it takes as equal then by code unit.
 bool NameBefore(const std::wstring& Left, const std::wstring& Right)
 {
-    const int Caseless = CompareStringOrdinal(Left.c_str(), static_cast<int>(Left.size()), Right.c_str(),
-                                              static_cast<int>(Right.size()), TRUE);
-    if (Caseless != CSTR_EQUAL)
-        return Caseless == CSTR_LESS_THAN;
-    return Left < Right;
+    const int Order = StrCmpLogicalW(Left.c_str(), Right.c_str());
+    return Order != 0 ? Order < 0 : Left < Right;
 }
 
 using TFindHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&FindClose)>;
 
-// The containers directly in Folder, in name order; none when it cannot be read.
-std::vector<std::wstring> ContainersIn(const std::wstring& Folder)
+// The containers directly in Folder, in name order; nothing when it cannot be read.
+std::optional<std::vector<std::wstring>> ContainersIn(const std::wstring& Folder)
 {
     const bool Separated = Folder.back() == L'\\' || Folder.back() == L'/' || Folder.back() == L':';
     const std::wstring Prefix = Separated ? Folder : Folder + L'\\';
     WIN32_FIND_DATAW Found;
     const HANDLE First =
         FindFirstFileExW((Prefix + L'*').c_str(), FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0);
-    if (First == INVALID_HANDLE_VALUE)
-        return {};
+    if (First == INVALID_HANDLE_VALUE) {
+        // Not even "." and "..", as at the root of a drive: an empty folder.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND)
+            return std::vector<std::wstring>();
+        return std::nullopt;
+    }
     const TFindHandle Search(First, &FindClose);
     std::vector<std::wstring> Names;
     do {
@@ -65,17 +69,19 @@ std::vector<std::wstring> ContainersIn(const std::wstring& Folder)
 
 } // namespace
 
-std::vector<std::wstring> WithFoldersOpened(const std::vector<std::wstring>& Paths)
+TOpenedPaths WithFoldersOpened(const std::vector<std::wstring>& Paths)
 {
-    std::vector<std::wstring> Result;
+    TOpenedPaths Result;
     for (const std::wstring& Path : Paths) {
-        std::vector<std::wstring> Containers;
+        std::optional<std::vector<std::wstring>> Containers;
         if (!Path.empty() && IsFolder(Path))
             Containers = ContainersIn(Path);
-        if (Containers.empty())
-            Result.push_back(Path);
+        if (Containers && Containers->empty())
+            Result.EmptyFolders.push_back(Path);
+        if (!Containers || Containers->empty())
+            Result.Paths.push_back(Path);
         else
-            Result.insert(Result.end(), Containers.begin(), Containers.end());
+            Result.Paths.insert(Result.Paths.end(), Containers->begin(), Containers->end());
     }
     return Result;
 }

@@ -8,11 +8,23 @@
 
 namespace Zandorvik {
 
+// What a drop or the command line gives the path box.
+struct TOpenedPaths {
+    std::vector<std::wstring> Paths;
+    // The folders among them that hold no container: their rebuild says so.
+    std::vector<std::wstring> EmptyFolders;
+};
+
 // Paths with each folder among them in place of the .imd and .fmb files
-// directly in it (extension compared without regard to case), in name order.
-// A folder with none of them, or that cannot be read, stays as it is, and its
-// rebuild says so. Other paths are taken as they are.
-std::vector<std::wstring> WithFoldersOpened(const std::vector<std::wstring>& Paths);
+// directly in it (extension compared without regard to case), in the order
+// Explorer shows them (f2 before f10). A folder with none of them stays as it
+// is, and is named among EmptyFolders; one that cannot be read stays as it
+// is too, and its rebuild says it is no file. Other paths are taken as they
+// are.
+TOpenedPaths WithFoldersOpened(const std::vector<std::wstring>& Paths);
+
+// What the rebuild of such a folder, named among EmptyFolders, ends with.
+inline constexpr char NoContainersText[] = "no .imd or .fmb files in this folder";
 
 // The folder Path names, or else the one it lies in, made absolute; empty
 // when that is no folder.

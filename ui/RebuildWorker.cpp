@@ -1,6 +1,9 @@
 #include "RebuildWorker.h"
 
+#include "ContainerFolders.h"
 #include "Failures.h"
+
+#include <algorithm>
 
 namespace Zandorvik {
 
@@ -18,8 +21,9 @@ std::vector<TRebuildResult> ResultsFor(const std::vector<std::string>& Container
 
 } // namespace
 
-TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths)
-    : FResults(ResultsFor(ContainerPaths)), FThread([this] { Run(); })
+TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths,
+                               const std::vector<std::string>& EmptyFolders)
+    : FResults(ResultsFor(ContainerPaths)), FEmptyFolders(EmptyFolders), FThread([this] { Run(); })
 {
 }
 
@@ -52,6 +56,12 @@ bool TRebuildWorker::Progress(const TRebuildProgress& Progress)
     return !FCancelRequested.load(std::memory_order_relaxed);
 }
 
+void TRebuildWorker::WalkStarted(const TContainerKind&, std::int32_t Count, std::int64_t ContainerSize)
+{
+    FCount = Count;
+    FContainerSize = ContainerSize;
+}
+
 void TRebuildWorker::Run() noexcept
 {
     {
@@ -72,19 +82,26 @@ void TRebuildWorker::Run() noexcept
 
 void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
 {
+    FContainerSize = -1;
     try {
         TDeferredMessageBox Box;
         Result.Outcome = RebuildTable(Result.ContainerPath, Box, this);
         Result.Message = Box.Message();
+        if (Result.Outcome == TRebuildOutcome::Succeeded && FContainerSize >= 0 &&
+            CountPacksNothing(FCount, FContainerSize))
+            Result.EmptyCount = FCount;
+        if (Result.Outcome == TRebuildOutcome::FileMissing && Result.Message &&
+            std::find(FEmptyFolders.begin(), FEmptyFolders.end(), Result.ContainerPath) != FEmptyFolders.end())
+            Result.Message->Text = NoContainersText;
     } catch (...) {
         Result.Failure = std::current_exception();
     }
 }
 
-std::string ResultText(const TRebuildResult& Result)
+std::string ResultText(const TRebuildResult& Result, bool WithPlace)
 {
     if (Result.Failure)
-        return FailureDisplayText(Result.Failure);
+        return FailureDisplayText(Result.Failure, WithPlace);
     if (Result.Outcome == TRebuildOutcome::Succeeded || !Result.Message)
         return {};
     return Result.Message->Text;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,10 @@ struct TRebuildResult {
     std::optional<TDeferredMessage> Message;
     // What stopped the run, if it failed.
     std::exception_ptr Failure;
+    // For a success: the count the walk read when it packs nothing although
+    // the container holds more than its magic and its count
+    // (CountPacksNothing), which calls for a warning.
+    std::optional<std::int32_t> EmptyCount;
 };
 
 struct TBatchProgress {
@@ -36,8 +41,12 @@ struct TBatchProgress {
 
 class TRebuildWorker : private TRebuildObserver {
 public:
-    // Starts the rebuilds of ContainerPaths.
-    explicit TRebuildWorker(const std::vector<std::string>& ContainerPaths);
+    // Starts the rebuilds of ContainerPaths. Those among EmptyFolders stand
+    // for folders opened for their containers that held none: where such a
+    // path names no file, its run ends with NoContainersText instead of
+    // "File Not Exists!".
+    explicit TRebuildWorker(const std::vector<std::string>& ContainerPaths,
+                            const std::vector<std::string>& EmptyFolders = {});
     TRebuildWorker(const TRebuildWorker&) = delete;
     TRebuildWorker& operator=(const TRebuildWorker&) = delete;
     // Cancels the runs still to go and waits for the thread.
@@ -55,6 +64,7 @@ public:
 
 private:
     bool Progress(const TRebuildProgress& Progress) override;
+    void WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize) override;
     void Run() noexcept;
     void RunOne(TRebuildResult& Result) noexcept;
 
@@ -62,6 +72,11 @@ private:
     // thread alone until it has ended.
     std::vector<TRebuildResult> FResults;
     std::size_t FRunCount = 0;
+    const std::vector<std::string> FEmptyFolders;
+    // Of the run under way, once its walk has read them; a size below 0
+    // until then.
+    std::int32_t FCount = 0;
+    std::int64_t FContainerSize = -1;
     mutable std::mutex FProgressLock;
     TBatchProgress FProgress;
     std::atomic<bool> FCancelRequested{false};
@@ -71,7 +86,8 @@ private:
 };
 
 // The text the user is shown for a run that did not succeed: its outcome's,
-// or its failure's as the failure display shows it; empty for a success.
-std::string ResultText(const TRebuildResult& Result);
+// or its failure's as the failure display shows it, and with WithPlace,
+// where the walk met its container after it; empty for a success.
+std::string ResultText(const TRebuildResult& Result, bool WithPlace = false);
 
 } // namespace Zandorvik

@@ -6,6 +6,7 @@
 #include "ControlIds.h"
 #include "Dpi.h"
 #include "PathInput.h"
+#include "TextDialog.h"
 #include "Utf8.h"
 #include "Win32MessageBox.h"
 
@@ -72,7 +73,9 @@ TForm1::TForm1()
 
 void TForm1::OpenFiles(const std::vector<std::wstring>& Paths)
 {
-    Edit1.SetText(Zandorvik::InputFromPaths(Zandorvik::WithFoldersOpened(Paths)));
+    Zandorvik::TOpenedPaths Opened = Zandorvik::WithFoldersOpened(Paths);
+    FEmptyFolders = std::move(Opened.EmptyFolders);
+    Edit1.SetText(Zandorvik::InputFromPaths(Opened.Paths));
 }
 
 void TForm1::FormCreate(TComponent&)
@@ -125,7 +128,10 @@ void TForm1::Button2Click(TComponent&)
     std::vector<std::string> Paths;
     for (const std::wstring& Path : Zandorvik::PathsFromInput(Edit1.Text()))
         Paths.push_back(Zandorvik::WideToUtf8(Path));
-    FWorker = std::make_unique<Zandorvik::TRebuildWorker>(Paths);
+    std::vector<std::string> EmptyFolders;
+    for (const std::wstring& Folder : FEmptyFolders)
+        EmptyFolders.push_back(Zandorvik::WideToUtf8(Folder));
+    FWorker = std::make_unique<Zandorvik::TRebuildWorker>(Paths, EmptyFolders);
     FRunStarted = GetTickCount64();
     FProgressShown = false;
     SetControlsForRun(true);
@@ -220,14 +226,11 @@ void TForm1::ShowOutcome(const std::vector<Zandorvik::TRebuildResult>& Results)
         }
         return;
     }
-    const bool AllSucceeded = std::all_of(Results.begin(), Results.end(), [](const Zandorvik::TRebuildResult& Result) {
-        return Result.Outcome == Zandorvik::TRebuildOutcome::Succeeded;
-    });
-    if (AllSucceeded) {
+    if (Zandorvik::BatchWentWell(Results)) {
         const Zandorvik::TOutcomeMessage& Succeeded = Zandorvik::OutcomeMessage(Zandorvik::TRebuildOutcome::Succeeded);
         Zandorvik::TWin32MessageBox Box;
         Box.Show(Succeeded.Text, Succeeded.Caption, Succeeded.Icon);
         return;
     }
-    Application.ShowFailureBox(Zandorvik::Utf8ToWide(Zandorvik::BatchFailureText(Results)));
+    TTextDialog({Application.Title(), Zandorvik::Utf8ToWide(Zandorvik::BatchSummaryText(Results))}).ShowModal(*this);
 }

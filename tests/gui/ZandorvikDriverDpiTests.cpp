@@ -167,20 +167,56 @@ TEST_P(ZandorvikDpi, LaysOutAndDrawsTextAtItsScale)
     }
 }
 
-// The box that ends a batch with failures, at the window's DPI: its lines
-// are looked at in its screenshot.
-TEST_P(ZandorvikDpi, ShowsBatchFailureBox)
+// The summary that ends a batch with 30 failures, at the window's DPI: it
+// fits on the screen, its controls inside it, its font is one that grows and
+// is drawn at its scaled size. Its lines are looked at in its screenshot.
+TEST_P(ZandorvikDpi, ShowsBatchSummary)
 {
-    WriteFile(Folder / L"map01.imd", ImdContainer().Bytes);
-    WriteFile(Folder / L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes);
-    Program->SetText(Edit1(), PathBoxText({Folder / L"map01.imd", Folder / L"absent.imd", Folder / L"short.imd"}));
+    std::vector<std::wstring> Paths = {Folder / L"map00.imd"};
+    WriteFile(Paths.front(), ImdContainer().Bytes);
+    std::wstring Expected = L"In " + Folder.Path() + L":\n";
+    for (int Index = 1; Index <= 30; ++Index) {
+        const std::wstring Name = L"map" + std::to_wstring(Index) + L".imd";
+        Paths.push_back(Folder / Name);
+        WriteFile(Paths.back(), ShortImdContainer());
+        Expected += Name + L": " + ShortImdFailure() + L"\n\n";
+    }
+    Expected += L"1 of 31 succeeded.";
+    Program->SetText(Edit1(), PathBoxText(Paths));
     Program->Click(Button2());
     const HWND Box = Program->WaitForBox();
-    EXPECT_EQ(Program->ReadBox(Box).Text,
-              L"absent.imd: File Not Exists!\nshort.imd: Stream read error.\n\n1 of 3 succeeded.");
+    const TMessageBoxView View = Program->ReadBox(Box);
+    EXPECT_EQ(View.Text, Expected);
+    Sleep(300);
+
+    RECT Frame{};
+    GetWindowRect(Box, &Frame);
+    EXPECT_GE(Frame.left, 0);
+    EXPECT_GE(Frame.top, 0);
+    EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the summary is wider than the screen";
+    EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the summary is taller than the screen";
+    RECT Client{};
+    GetClientRect(Box, &Client);
+    const HWND Ok = GetDlgItem(Box, IDOK);
+    ASSERT_TRUE(Ok);
+    for (HWND Control : {View.TextBox, Ok}) {
+        RECT Place{};
+        GetWindowRect(Control, &Place);
+        MapWindowPoints(nullptr, Box, reinterpret_cast<POINT*>(&Place), 2);
+        EXPECT_GE(Place.left, 0) << Describe(Control);
+        EXPECT_GE(Place.top, 0) << Describe(Control);
+        EXPECT_LE(Place.right, Client.right) << Describe(Control);
+        EXPECT_LE(Place.bottom, Client.bottom) << Describe(Control);
+    }
+    // The shell's dialog font at 8 points.
+    const TTextMeasure Text = MeasureText(L"MS Shell Dlg 2", MulDiv(8, GetParam(), 72), DEFAULT_CHARSET, L"OK");
+    EXPECT_TRUE(Text.Scalable) << "the dialog font is a bitmap face, which does not grow";
+    const SIZE Shown = ShownInk(Ok, Scaled(3));
+    EXPECT_NEAR(Shown.cx, Text.Ink.cx, 2) << "OK is shown in another width";
+    EXPECT_NEAR(Shown.cy, Text.Ink.cy, 2) << "OK is shown in another height";
+
     if (!DriverSetup.ScreenshotFolder.empty()) {
-        Sleep(300);
-        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-batch-failure-" +
+        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-batch-summary-" +
                                          std::to_wstring(GetParam()) + L"dpi.bmp");
     }
     Program->DismissBox(Box);

@@ -51,6 +51,17 @@ TBuiltContainer EmptyFmbContainer()
     return ZandorvikTest::MakeContainer("FMB ", 28, {});
 }
 
+TBytes ShortImdContainer()
+{
+    return ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes;
+}
+
+std::wstring ShortImdFailure()
+{
+    return L"Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file "
+           L"(67 bytes); the entries before it follow one another, so the count (2) is more than the chain holds.";
+}
+
 void ExpectTable(const std::wstring& Path, const TBytes& Packed)
 {
     SCOPED_TRACE(Utf16ToUtf8(Path));

@@ -77,6 +77,10 @@ TBytes Sequence(std::size_t Count, unsigned char First);
 TBuiltContainer ImdContainer();
 // The smallest container there is: an FMB magic and a count of 0.
 TBuiltContainer EmptyFmbContainer();
+// An IMD container whose count promises two entries where it holds one, and
+// the text of its failure with where the walk met it.
+TBytes ShortImdContainer();
+std::wstring ShortImdFailure();
 
 // The .tbl beside a container: header, zlib stream of the fastest level, and
 // the packed table it inflates to.

@@ -277,6 +277,52 @@ int ScreenDpi()
     return GetDeviceCaps(Screen.Handle(), LOGPIXELSY);
 }
 
+namespace {
+
+// The clipboard, open for the life of the object; another program may hold
+// it for a moment.
+class TOpenClipboard {
+public:
+    TOpenClipboard()
+    {
+        if (!WaitUntil([] { return OpenClipboard(nullptr) != FALSE; }))
+            throw EDriverError("the clipboard stays in use by another program");
+    }
+    ~TOpenClipboard() { CloseClipboard(); }
+    TOpenClipboard(const TOpenClipboard&) = delete;
+    TOpenClipboard& operator=(const TOpenClipboard&) = delete;
+};
+
+} // namespace
+
+std::wstring ClipboardText()
+{
+    const TOpenClipboard Open;
+    const HANDLE Data = GetClipboardData(CF_UNICODETEXT);
+    const auto* Text = Data ? static_cast<const wchar_t*>(GlobalLock(Data)) : nullptr;
+    if (!Text)
+        return {};
+    std::wstring Result(Text);
+    GlobalUnlock(Data);
+    return Result;
+}
+
+void SetClipboardText(const std::wstring& Text)
+{
+    const TOpenClipboard Open;
+    EmptyClipboard();
+    const HGLOBAL Data = GlobalAlloc(GMEM_MOVEABLE, (Text.size() + 1) * sizeof(wchar_t));
+    if (!Data)
+        throw EDriverError("no memory for the clipboard's text");
+    std::memcpy(GlobalLock(Data), Text.c_str(), (Text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(Data);
+    // The clipboard owns the memory from here on.
+    if (!SetClipboardData(CF_UNICODETEXT, Data)) {
+        GlobalFree(Data);
+        throw EDriverError("the clipboard refused the text");
+    }
+}
+
 std::vector<std::uint32_t> ShownPixels(HWND Window)
 {
     RECT Client{};
@@ -474,6 +520,14 @@ void TProgram::PressKey(WORD VirtualKey) const
     SendKeys({KeyInput(VirtualKey, Scan, 0), KeyInput(VirtualKey, Scan, KEYEVENTF_KEYUP)});
 }
 
+void TProgram::PressWithControl(WORD VirtualKey) const
+{
+    const auto Control = static_cast<WORD>(MapVirtualKeyW(VK_CONTROL, MAPVK_VK_TO_VSC));
+    const auto Scan = static_cast<WORD>(MapVirtualKeyW(VirtualKey, MAPVK_VK_TO_VSC));
+    SendKeys({KeyInput(VK_CONTROL, Control, 0), KeyInput(VirtualKey, Scan, 0),
+              KeyInput(VirtualKey, Scan, KEYEVENTF_KEYUP), KeyInput(VK_CONTROL, Control, KEYEVENTF_KEYUP)});
+}
+
 void TProgram::Click(HWND Button) const
 {
     PostMessageW(Button, BM_CLICK, 0, 0);
@@ -521,6 +575,12 @@ TMessageBoxView TProgram::ReadBox(HWND Box) const
             View.Icon = IdentifyIcon(Child);
         } else if (Class == L"Static" && !TextControl) {
             View.Text += WindowText(Child);
+        } else if (Class == L"Edit" &&
+                   (GetWindowLongW(Child, GWL_STYLE) & (ES_MULTILINE | ES_READONLY)) == (ES_MULTILINE | ES_READONLY)) {
+            View.TextBox = Child;
+            for (wchar_t Character : WindowText(Child))
+                if (Character != L'\r')
+                    View.Text += Character;
         }
     }
     if (TextControl)

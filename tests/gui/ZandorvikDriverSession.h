@@ -62,10 +62,13 @@ inline void PrintTo(TBoxIcon Icon, std::ostream* Out)
     *Out << IconName(Icon);
 }
 
-// What an open message box shows.
+// What an open message box shows, or a dialog that shows its text in a
+// read-only box, lines ended by "\n" as the program gave them.
 struct TMessageBoxView {
     std::wstring Caption;
     std::wstring Text;
+    // The read-only box of such a dialog.
+    HWND TextBox = nullptr;
     TBoxIcon Icon = TBoxIcon::None;
     std::vector<std::wstring> Buttons; // texts of its visible buttons
     HWND Owner = nullptr;
@@ -77,6 +80,10 @@ std::wstring WindowClass(HWND Window);
 std::string Describe(HWND Window);
 // The screen's dots per inch as this process sees them.
 int ScreenDpi();
+
+// The text on the clipboard, or empty when it holds none; and text put on it.
+std::wstring ClipboardText();
+void SetClipboardText(const std::wstring& Text);
 
 // Colours of what the screen shows of a window's client area, row by row.
 std::vector<std::uint32_t> ShownPixels(HWND Window);
@@ -130,6 +137,8 @@ public:
     // the program, which must be in front.
     void Type(const std::wstring& Text) const;
     void PressKey(WORD VirtualKey) const;
+    // The key with Ctrl held down.
+    void PressWithControl(WORD VirtualKey) const;
     // Clicks a button without waiting for its handler, which may show a
     // modal box.
     void Click(HWND Button) const;

@@ -243,6 +243,10 @@ std::vector<TOutcomeCase> OutcomeCases()
          TBoxIcon::Information, L"map01.tbl", Imd.Packed},
         {"EmptyFmbByRelativePath", L"font.fmb", TFixture::File, Fmb.Bytes, false, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"font.tbl", Fmb.Packed},
+        // A count that packs nothing succeeds as its walk says, with the same box.
+        {"CountPackingNothing", L"cut.imd", TFixture::File,
+         ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(20, 1), 0}}, -5).Bytes, true, Succeeded, L"Congratulation",
+         TBoxIcon::Information, L"cut.tbl", ZandorvikTest::Packed(-5, {})},
         // As the shell's "Copy as path" gives it.
         {"QuotedFullPath", L"map 01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"map 01.tbl", Imd.Packed, true},
