@@ -1,0 +1,60 @@
+#include "FileList.h"
+
+#include "Failures.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Zandorvik {
+
+namespace {
+
+// A descriptor the list was opened on, closed when the object goes;
+// standard input is left open.
+class TListDescriptor {
+public:
+    explicit TListDescriptor(int Descriptor) : FDescriptor(Descriptor) {}
+    ~TListDescriptor()
+    {
+        if (FDescriptor != STDIN_FILENO)
+            ::close(FDescriptor);
+    }
+    TListDescriptor(const TListDescriptor&) = delete;
+    TListDescriptor& operator=(const TListDescriptor&) = delete;
+    int Get() const { return FDescriptor; }
+
+private:
+    int FDescriptor;
+};
+
+[[noreturn]] void Unreadable(const std::string& Name, int Error)
+{
+    throw EListError(UnreadableList(Name, TrimErrorText(std::strerror(Error))));
+}
+
+} // namespace
+
+std::string ReadList(const std::string& Name)
+{
+    // A pipe too, as "--files-from <(find ...)" gives it.
+    const int Opened = Name == "-" ? STDIN_FILENO : ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Opened < 0)
+        Unreadable(Name, errno);
+    const TListDescriptor List(Opened);
+    std::string Text;
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Read = ::read(List.Get(), Buffer, sizeof Buffer);
+        if (Read > 0)
+            Text.append(Buffer, static_cast<std::size_t>(Read));
+        else if (Read == 0)
+            return Text;
+        else if (errno != EINTR)
+            Unreadable(Name, errno);
+    }
+}
+
+} // namespace Zandorvik
