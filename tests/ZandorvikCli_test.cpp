@@ -650,7 +650,7 @@ TEST(ZandorvikCli, AListThatCannotBeReadStopsTheRunBeforeAnything)
     TTempDir Dir;
     const std::string A = Dir / "a.fmb";
     WriteFile(A, Container("FMB ", {}, 0));
-    WriteFile(Dir / "nul.txt", Text(A + std::string(1, '\0')));
+    WriteFile(Dir / "zero-byte.txt", Text(A + std::string(1, '\0')));
     WriteFile(Dir / "utf16.txt", Text("\xff\xfe"
                                       "a\0"));
     const struct {
@@ -659,8 +659,8 @@ TEST(ZandorvikCli, AListThatCannotBeReadStopsTheRunBeforeAnything)
     } Cases[] = {
         {Dir / "missing.txt", "zandorvik-cli: cannot read the list '" + Dir / "missing.txt" + "': "},
         {Dir.Path(), "zandorvik-cli: cannot read the list '" + Dir.Path() + "': "},
-        {Dir / "nul.txt", "zandorvik-cli: the list '" + Dir / "nul.txt" +
-                              "' holds a NUL byte; -0 reads a list whose paths end with one\n"},
+        {Dir / "zero-byte.txt", "zandorvik-cli: the list '" + Dir / "zero-byte.txt" +
+                                    "' holds a NUL byte; -0 reads a list whose paths end with one\n"},
         {Dir / "utf16.txt", "zandorvik-cli: the list '" + Dir / "utf16.txt" + "' is UTF-16; it must be UTF-8\n"},
     };
     for (const auto& Case : Cases) {
