@@ -1,6 +1,7 @@
 #include "FileList.h"
 
 #include "Failures.h"
+#include "PosixDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,24 +12,6 @@
 namespace Zandorvik {
 
 namespace {
-
-// A descriptor the list was opened on, closed when the object goes;
-// standard input is left open.
-class TListDescriptor {
-public:
-    explicit TListDescriptor(int Descriptor) : FDescriptor(Descriptor) {}
-    ~TListDescriptor()
-    {
-        if (FDescriptor != STDIN_FILENO)
-            ::close(FDescriptor);
-    }
-    TListDescriptor(const TListDescriptor&) = delete;
-    TListDescriptor& operator=(const TListDescriptor&) = delete;
-    int Get() const { return FDescriptor; }
-
-private:
-    int FDescriptor;
-};
 
 [[noreturn]] void Unreadable(const std::string& Name, int Error)
 {
@@ -43,11 +26,12 @@ std::string ReadList(const std::string& Name)
     const int Opened = Name == "-" ? STDIN_FILENO : ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
     if (Opened < 0)
         Unreadable(Name, errno);
-    const TListDescriptor List(Opened);
+    // Standard input stays open for whoever else reads it.
+    const TDescriptor Owned(Name == "-" ? -1 : Opened);
     std::string Text;
     char Buffer[65536];
     for (;;) {
-        const ssize_t Read = ::read(List.Get(), Buffer, sizeof Buffer);
+        const ssize_t Read = ::read(Opened, Buffer, sizeof Buffer);
         if (Read > 0)
             Text.append(Buffer, static_cast<std::size_t>(Read));
         else if (Read == 0)

@@ -1,30 +1,12 @@
 #include "FileList.h"
 
 #include "Utf8.h"
+#include "Win32Handle.h"
 #include "Win32LongPath.h"
 
 namespace Zandorvik {
 
 namespace {
-
-// A handle the list was opened on, closed when the object goes; standard
-// input is left open.
-class TListHandle {
-public:
-    TListHandle(HANDLE Handle, bool Owned) : FHandle(Handle), FOwned(Owned) {}
-    ~TListHandle()
-    {
-        if (FOwned)
-            CloseHandle(FHandle);
-    }
-    TListHandle(const TListHandle&) = delete;
-    TListHandle& operator=(const TListHandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-
-private:
-    HANDLE FHandle;
-    bool FOwned;
-};
 
 [[noreturn]] void Unreadable(const std::string& Name, DWORD Error)
 {
@@ -42,12 +24,13 @@ std::string ReadList(const std::string& Name)
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (Opened == INVALID_HANDLE_VALUE || !Opened)
         Unreadable(Name, Opened ? GetLastError() : ERROR_INVALID_HANDLE);
-    const TListHandle List(Opened, !Standard);
+    // Standard input stays open for whoever else reads it.
+    const TOwnedHandle Owned(Standard ? INVALID_HANDLE_VALUE : Opened);
     std::string Text;
     char Buffer[65536];
     for (;;) {
         DWORD Read = 0;
-        if (!ReadFile(List.Get(), Buffer, sizeof Buffer, &Read, nullptr)) {
+        if (!ReadFile(Opened, Buffer, sizeof Buffer, &Read, nullptr)) {
             // The writing end of a pipe has closed: that is its end.
             const DWORD Error = GetLastError();
             if (Error == ERROR_BROKEN_PIPE)

@@ -11,18 +11,7 @@ set -euo pipefail
 version=$1 objdump=$2 zip=$(realpath "$3") deb=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 licence=$here/../LICENSE
-checks=0 failures=0
-# check WHAT COMMAND...: one check, counted; WHAT says what is wrong when
-# COMMAND fails.
-check() {
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if ! "$@"; then
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$here/support/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -129,5 +118,5 @@ CASES
 fi
 
 [ $failures -eq 0 ] && [ $image_status -eq 0 ] && echo "ok $zip and $deb"
-echo "packages: $((checks - failures)) passed, $failures failed"
+checks_summary packages
 [ $failures -eq 0 ] && [ $image_status -eq 0 ]

@@ -10,18 +10,8 @@
 set -euo pipefail
 objdump=$1 image=$2 machine=$3 subsystem=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
-checks=0 failures=0
-# check WHAT COMMAND...: one check, counted; WHAT says what is wrong when
-# COMMAND fails.
-check() {
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if ! "$@"; then
-    echo "FAIL $image: $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$here/support/checks.sh"
+check_prefix="$image: "
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -109,5 +99,5 @@ else
 fi
 
 [ $failures -eq 0 ] && echo "ok $image: $machine, $subsystem, version $version, imports: $(echo $dlls)"
-echo "$(basename "$image"): $((checks - failures)) passed, $failures failed"
+checks_summary "$(basename "$image")"
 [ $failures -eq 0 ]
