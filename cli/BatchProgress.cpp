@@ -149,7 +149,8 @@ std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::millisecon
                   Seconds > 0 ? static_cast<double>(Bytes) / (1024.0 * 1024.0) / Seconds : 0.0);
     std::string Line = std::to_string(FDelivered) + "/" + std::to_string(FJobs) + " done, " + std::to_string(FFailed) +
                        " failed, " + Rate + " MiB/s";
-    if (Done > 0 && Seconds > 0)
+    // Once every walk is over, what is left is the disk's: no telling.
+    if (Done > 0 && Seconds > 0 && Done < static_cast<double>(FJobs))
         Line += ", " + ClockTime(Seconds * (static_cast<double>(FJobs) - Done) / Done) + " left";
     for (const auto& Job : FRunning) {
         if (Now - Job.second.Start < LongJob)

@@ -110,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch.Started(1, "b.imd", Start + milliseconds(500));
                   },
                   seconds(2), "0/3 done, 0 failed, 0.0 MiB/s, b.imd 0%"},
+        // Every walk over, the tables wait for the disk: no time left to tell.
+        TLineCase{"AllWalked", 2,
+                  [](TBatchProgress& Batch, TClock::time_point Start) {
+                      Batch.Started(0, "a.imd", Start);
+                      Batch.Finished(0);
+                      Batch.Started(1, "b.imd", Start);
+                      Batch.Update(1, Walked(3, 3, MiB));
+                  },
+                  seconds(1), "0/2 done, 0 failed, 1.0 MiB/s, b.imd 100%"},
         TLineCase{"NoCountIsAllWalked", 1,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);
