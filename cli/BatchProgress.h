@@ -34,9 +34,9 @@ public:
 
     // The line at Now, at most Columns wide: "12/40 done, 1 failed, 85.2
     // MiB/s, 0:32 left", the time left once any work is done and while some
-    // is left to do. The earliest
-    // running job that has run LongJob or more follows, with the percent of
-    // its entries walked, its name cut from the front to fit.
+    // is left to do. The earliest running job that has run LongJob or more
+    // follows, with the percent of its entries walked, its name cut from the
+    // front to fit.
     std::string Line(TClock::time_point Now, std::chrono::milliseconds LongJob, std::size_t Columns) const;
 
 private:
