@@ -1,7 +1,6 @@
 #include "CliOptions.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace Zandorvik {
 
@@ -24,32 +23,145 @@ bool IsNumber(const std::string& Text)
     return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool IsHelp(const std::string& Argument)
+// "/?" asks for help on Windows, as the system's own programs take it.
+bool IsWindowsHelp(const std::string& Argument)
 {
 #ifdef _WIN32
-    if (Argument == "/?")
-        return true;
+    return Argument == "/?";
+#else
+    (void)Argument;
+    return false;
 #endif
-    return Argument == "--help" || Argument == "-h";
 }
+
+// What the options read so far ask for.
+struct TReading {
+    TCliOptions Options;
+    // At least 1, so that "one per processor" is a count.
+    unsigned Processors;
+    // Help or version: nothing after it matters.
+    bool Done = false;
+    // The first thing wrong, told only once the reading is over, so that
+    // --help anywhere still helps.
+    std::optional<std::string> Error;
+    std::optional<std::string> JobsWarning;
+
+    void Fail(const std::string& Message)
+    {
+        if (!Error)
+            Error = Message;
+    }
+};
+
+// One use of an option: as the user named it ("-j", "--jobs", for
+// messages), and its value, if it has one.
+struct TUse {
+    const std::string& Option;
+    const std::optional<std::string>& Value;
+};
+
+// How an option takes a value.
+enum class TTakes {
+    Nothing,
+    // Always: after "=", the rest of its bundle, or else the next argument,
+    // whatever it is.
+    Value,
+    // Maybe: after "=", the rest of its bundle, or else the next argument
+    // when it is a number.
+    Count,
+};
+
+struct TOption {
+    const char* Long; // after "--"
+    char Short;       // 0 for none
+    TTakes Takes;
+    void (*Apply)(TReading& Reading, const TUse& Use);
+};
+
+template <bool TCliOptions::*Flag>
+void Set(TReading& Reading, const TUse&)
+{
+    Reading.Options.*Flag = true;
+}
+
+template <TCliAction Action>
+void Act(TReading& Reading, const TUse&)
+{
+    Reading.Options.Action = Action;
+}
+
+template <TCliAction Action>
+void Finish(TReading& Reading, const TUse&)
+{
+    Reading.Options.Action = Action;
+    Reading.Done = true;
+}
+
+template <bool Shown>
+void ShowProgress(TReading& Reading, const TUse&)
+{
+    Reading.Options.Progress = Shown;
+}
+
+void AddList(TReading& Reading, const TUse& Use)
+{
+    Reading.Options.Lists.push_back({*Use.Value, Reading.Options.Paths.size()});
+}
+
+void SetJobs(TReading& Reading, const TUse& Use)
+{
+    if (!Use.Value) {
+        Reading.Options.Jobs = Reading.Processors;
+        return;
+    }
+    const std::optional<unsigned> Value = Count(*Use.Value);
+    if (!Value) {
+        Reading.Fail("invalid job count '" + *Use.Value + "' for " + Use.Option);
+        return;
+    }
+    const unsigned Wanted = *Value == 0 ? Reading.Processors : *Value;
+    const unsigned Most = MaxJobs(Reading.Processors);
+    Reading.JobsWarning.reset();
+    if (Wanted > Most)
+        Reading.JobsWarning = Use.Option + " " + std::to_string(Wanted) + " is more than twice the processors; " +
+                              std::to_string(Most) + " jobs run";
+    Reading.Options.Jobs = std::min(Wanted, Most);
+}
+
+// Every option, in the order an ambiguous prefix lists them.
+const TOption Options[] = {
+    {"check", 't', TTakes::Nothing, Act<TCliAction::Check>},
+    {"files-from", 0, TTakes::Value, AddList},
+    {"help", 'h', TTakes::Nothing, Finish<TCliAction::Help>},
+    {"jobs", 'j', TTakes::Count, SetJobs},
+    {"json", 0, TTakes::Nothing, Set<&TCliOptions::Json>},
+    {"list", 'l', TTakes::Nothing, Act<TCliAction::List>},
+    {"no-progress", 0, TTakes::Nothing, ShowProgress<false>},
+    {"null", '0', TTakes::Nothing, Set<&TCliOptions::NullEnded>},
+    {"progress", 0, TTakes::Nothing, ShowProgress<true>},
+    {"quiet", 'q', TTakes::Nothing, Set<&TCliOptions::Quiet>},
+    {"recursive", 'r', TTakes::Nothing, Set<&TCliOptions::Recursive>},
+    {"verbose", 'v', TTakes::Nothing, Set<&TCliOptions::Verbose>},
+    {"version", 'V', TTakes::Nothing, Finish<TCliAction::Version>},
+};
 
 class TParser {
 public:
     TParser(const std::vector<std::string>& Arguments, unsigned Processors)
-        : FArguments(Arguments), FProcessors(Processors > 0 ? Processors : 1)
+        : FArguments(Arguments), FReading{{}, Processors > 0 ? Processors : 1, false, {}, {}}
     {
     }
 
     TCliOptions Parse()
     {
         bool OptionsEnd = false;
-        for (FAt = 0; FAt < FArguments.size() && !FDone; ++FAt) {
+        for (FAt = 0; FAt < FArguments.size() && !FReading.Done; ++FAt) {
             const std::string& Argument = FArguments[FAt];
             if (OptionsEnd || Argument.size() < 2 || Argument[0] != '-') {
-                if (!OptionsEnd && IsHelp(Argument))
-                    Finish(TCliAction::Help);
+                if (!OptionsEnd && IsWindowsHelp(Argument))
+                    Finish<TCliAction::Help>(FReading, {Argument, {}});
                 else
-                    FOptions.Paths.push_back(Argument);
+                    FReading.Options.Paths.push_back(Argument);
             } else if (Argument == "--") {
                 OptionsEnd = true;
             } else if (Argument[1] == '-') {
@@ -58,117 +170,111 @@ public:
                 Bundle(Argument);
             }
         }
-        if (FDone)
-            return FOptions;
-        // Reported only now, so that --help anywhere still helps.
-        if (FUnknown)
-            throw EUsageError("unknown option '" + *FUnknown + "'");
-        if (FOptions.Json && FOptions.Action != TCliAction::List)
+        TCliOptions& Options = FReading.Options;
+        if (FReading.Done)
+            return Options;
+        if (FReading.Error)
+            throw EUsageError(*FReading.Error);
+        if (Options.Json && Options.Action != TCliAction::List)
             throw EUsageError("--json goes with --list");
-        if (FOptions.Paths.empty())
+        if (Options.Paths.empty() && Options.Lists.empty())
             throw EUsageError("no container named");
-        return FOptions;
+        if (FReading.JobsWarning)
+            Options.Warnings.push_back(*FReading.JobsWarning);
+        return Options;
     }
 
 private:
+    // "--NAME" or "--NAME=VALUE", NAME an option's name or a prefix of one
+    // name alone.
     void Long(const std::string& Argument)
     {
-        if (Argument == "--help")
-            Finish(TCliAction::Help);
-        else if (Argument == "--version")
-            Finish(TCliAction::Version);
-        else if (Argument == "--recursive")
-            FOptions.Recursive = true;
-        else if (Argument == "--quiet")
-            FOptions.Quiet = true;
-        else if (Argument == "--verbose")
-            FOptions.Verbose = true;
-        else if (Argument == "--check")
-            FOptions.Action = TCliAction::Check;
-        else if (Argument == "--list")
-            FOptions.Action = TCliAction::List;
-        else if (Argument == "--json")
-            FOptions.Json = true;
-        else if (Argument == "--jobs")
-            JobsFromNext("--jobs");
-        else if (Argument.compare(0, 7, "--jobs=") == 0)
-            SetJobs("--jobs", Argument.substr(7));
-        else
-            Unknown(Argument);
+        const std::size_t Equals = Argument.find('=');
+        const std::string Name = Argument.substr(2, Equals == std::string::npos ? std::string::npos : Equals - 2);
+        std::optional<std::string> Value;
+        if (Equals != std::string::npos)
+            Value = Argument.substr(Equals + 1);
+        const TOption* Option = Named(Name, Argument);
+        if (!Option)
+            return;
+        const std::string Shown = std::string("--") + Option->Long;
+        if (Option->Takes == TTakes::Nothing && Value) {
+            FReading.Fail("option '" + Shown + "' doesn't allow an argument");
+            return;
+        }
+        if (!Value && !Next(*Option, Shown, Value))
+            return;
+        Option->Apply(FReading, {Shown, Value});
     }
 
-    // One or more single-letter options after one "-".
+    // One or more single-letter options after one "-"; one that takes a
+    // value takes the rest of the bundle.
     void Bundle(const std::string& Argument)
     {
-        for (std::size_t Letter = 1; Letter < Argument.size() && !FDone; ++Letter) {
-            switch (Argument[Letter]) {
-            case 'h':
-                Finish(TCliAction::Help);
-                break;
-            case 'V':
-                Finish(TCliAction::Version);
-                break;
-            case 'r':
-                FOptions.Recursive = true;
-                break;
-            case 'q':
-                FOptions.Quiet = true;
-                break;
-            case 'v':
-                FOptions.Verbose = true;
-                break;
-            case 't':
-                FOptions.Action = TCliAction::Check;
-                break;
-            case 'l':
-                FOptions.Action = TCliAction::List;
-                break;
-            case 'j':
-                if (Letter + 1 < Argument.size())
-                    SetJobs("-j", Argument.substr(Letter + 1));
-                else
-                    JobsFromNext("-j");
-                return;
-            default:
-                Unknown("-" + Argument.substr(Letter, 1));
+        for (std::size_t Letter = 1; Letter < Argument.size() && !FReading.Done; ++Letter) {
+            const std::string Shown = "-" + Argument.substr(Letter, 1);
+            const auto Found = std::find_if(std::begin(Options), std::end(Options), [&](const TOption& Option) {
+                return Option.Short != 0 && Option.Short == Argument[Letter];
+            });
+            if (Found == std::end(Options)) {
+                FReading.Fail("unknown option '" + Shown + "'");
+                continue;
             }
+            std::optional<std::string> Value;
+            if (Found->Takes != TTakes::Nothing) {
+                if (Letter + 1 < Argument.size())
+                    Value = Argument.substr(Letter + 1);
+                if (Value || Next(*Found, Shown, Value))
+                    Found->Apply(FReading, {Shown, Value});
+                return;
+            }
+            Found->Apply(FReading, {Shown, Value});
         }
     }
 
-    void JobsFromNext(const std::string& Option)
+    // The option Name names, exactly or as the one option it begins; none,
+    // with the failure told, when it names none or several.
+    const TOption* Named(const std::string& Name, const std::string& Argument)
     {
-        if (FAt + 1 < FArguments.size() && IsNumber(FArguments[FAt + 1]))
-            SetJobs(Option, FArguments[++FAt]);
-        else
-            FOptions.Jobs = FProcessors;
+        std::vector<const TOption*> Begun;
+        for (const TOption& Option : Options) {
+            const std::string Long = Option.Long;
+            if (Long == Name)
+                return &Option;
+            if (!Name.empty() && Long.compare(0, Name.size(), Name) == 0)
+                Begun.push_back(&Option);
+        }
+        if (Begun.size() == 1)
+            return Begun.front();
+        if (Begun.empty()) {
+            FReading.Fail("unknown option '" + Argument + "'");
+            return nullptr;
+        }
+        std::string Message = "option '--" + Name + "' is ambiguous; possibilities:";
+        for (const TOption* Option : Begun)
+            Message += std::string(" '--") + Option->Long + "'";
+        FReading.Fail(Message);
+        return nullptr;
     }
 
-    void SetJobs(const std::string& Option, const std::string& Text)
+    // The value an option takes from the next argument, when it takes one
+    // there; false, with the failure told, when it must and there is none.
+    bool Next(const TOption& Option, const std::string& Shown, std::optional<std::string>& Value)
     {
-        const std::optional<unsigned> Value = Count(Text);
-        if (!Value)
-            throw EUsageError("invalid job count '" + Text + "' for " + Option);
-        FOptions.Jobs = std::min(*Value == 0 ? FProcessors : *Value, MaxJobs(FProcessors));
-    }
-
-    void Unknown(const std::string& Option)
-    {
-        if (!FUnknown)
-            FUnknown = Option;
-    }
-
-    void Finish(TCliAction Action)
-    {
-        FOptions.Action = Action;
-        FDone = true;
+        const bool Fits =
+            FAt + 1 < FArguments.size() && (Option.Takes == TTakes::Value || IsNumber(FArguments[FAt + 1]));
+        if (Option.Takes != TTakes::Nothing && Fits)
+            Value = FArguments[++FAt];
+        if (Option.Takes == TTakes::Value && !Value) {
+            FReading.Fail("option '" + Shown + "' requires an argument");
+            return false;
+        }
+        return true;
     }
 
     const std::vector<std::string>& FArguments;
-    const unsigned FProcessors;
-    TCliOptions FOptions;
-    std::optional<std::string> FUnknown;
+    TReading FReading;
     std::size_t FAt = 0;
-    bool FDone = false;
 };
 
 } // namespace

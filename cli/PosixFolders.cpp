@@ -2,6 +2,7 @@
 
 #include "Failures.h"
 #include "FileAccess.h"
+#include "PosixDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,27 +18,6 @@
 namespace Zandorvik {
 
 namespace {
-
-class TDescriptor {
-public:
-    explicit TDescriptor(int Descriptor = -1) : FDescriptor(Descriptor) {}
-    ~TDescriptor()
-    {
-        if (FDescriptor >= 0)
-            close(FDescriptor);
-    }
-    TDescriptor(TDescriptor&& Other) noexcept : FDescriptor(std::exchange(Other.FDescriptor, -1)) {}
-    TDescriptor& operator=(TDescriptor&& Other) noexcept
-    {
-        std::swap(FDescriptor, Other.FDescriptor);
-        return *this;
-    }
-    int Get() const { return FDescriptor; }
-    int Release() { return std::exchange(FDescriptor, -1); }
-
-private:
-    int FDescriptor;
-};
 
 class TFolderHandle {
 public:

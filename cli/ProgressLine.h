@@ -1,15 +1,17 @@
-// The one line of progress shown on a terminal while a long container runs,
-// and the lock that every printed line passes, so that the progress line is
-// erased before a result takes its place.
+// The one line of progress a batch shows on a terminal, and the lock that
+// every printed line passes, so that the progress line is erased before a
+// result takes its place.
 #pragma once
 
+#include "BatchProgress.h"
 #include "RebuildObserver.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
-#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Zandorvik {
@@ -19,47 +21,53 @@ struct TPrintedLine {
     std::string Text;
 };
 
+// The line is drawn on standard error by a thread of its own, at most every
+// RedrawEvery, so that neither the workers nor a stream of results draw it
+// more often; results erase it, and it comes back at the next redraw. Once
+// the last job's report is delivered it is gone for good, before a summary.
 class TProgressLine {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // Shown only when Enabled (standard error is a terminal, and not quiet),
-    // for a job that has run for ShowAfter.
-    explicit TProgressLine(bool Enabled, std::chrono::milliseconds ShowAfter = std::chrono::milliseconds(1000))
-        : FEnabled(Enabled), FShowAfter(ShowAfter)
-    {
-    }
+    // Shown only when Enabled, for a batch of Jobs jobs that has run for
+    // ShowAfter; a job that has run as long is named in it.
+    TProgressLine(bool Enabled, std::size_t Jobs,
+                  std::chrono::milliseconds ShowAfter = std::chrono::milliseconds(1000));
+    ~TProgressLine();
+    TProgressLine(const TProgressLine&) = delete;
+    TProgressLine& operator=(const TProgressLine&) = delete;
 
+    // From the job's worker, as TBatchProgress takes them.
     void Started(std::size_t Job, const std::string& Name);
     void Update(std::size_t Job, const TRebuildProgress& Progress);
     void Finished(std::size_t Job);
+    // The next job's report, in the order of the jobs, has been printed.
+    void Delivered(bool Failed);
 
     // Erases the progress line, if one is shown, and prints Lines.
     void Print(const std::vector<TPrintedLine>& Lines);
 
-    // The line for a job: its name, cut from the front to leave room, the
-    // percent of its entries walked and the rate of its packed table.
-    static std::string Format(const std::string& Name, const TRebuildProgress& Progress, double Seconds);
-
-    // How often the line is drawn again.
-    static constexpr std::chrono::milliseconds RedrawEvery{200};
+    static constexpr std::chrono::milliseconds RedrawEvery{100};
+    // An 80-column terminal takes the line without wrapping it, which would
+    // leave each redraw below the one before.
+    static constexpr std::size_t Width = 79;
 
 private:
-    struct TRunning {
-        std::string Name;
-        TClock::time_point Start;
-    };
-
+    void Redraw();
     void Erase();
 
     const bool FEnabled;
     const std::chrono::milliseconds FShowAfter;
+    const TClock::time_point FStart;
     std::mutex FLock;
-    std::map<std::size_t, TRunning> FRunning;
+    std::condition_variable FStop;
+    bool FStopping = false;
+    TBatchProgress FBatch;
     bool FShown = false;
-    std::size_t FShownJob = 0;
+    std::string FShownText;
     std::size_t FShownWidth = 0;
-    TClock::time_point FDrawn;
+    // Last, so that it starts once everything it uses is there.
+    std::thread FRedrawer;
 };
 
 // Tells the progress line of one job what the rebuild reports, and keeps the

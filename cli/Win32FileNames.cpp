@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "Utf8.h"
 #include "Win32FindHandle.h"
+#include "Win32Handle.h"
 #include "Win32LongPath.h"
 
 #include <algorithm>
@@ -22,23 +23,6 @@ std::string::size_type NameStart(const std::string& Path)
     const std::string::size_type Last = Path.find_last_of("\\/:");
     return Last == std::string::npos ? 0 : Last + 1;
 }
-
-// A folder opened as a file, closed when the object goes.
-class TFolderHandle {
-public:
-    explicit TFolderHandle(HANDLE Handle) : FHandle(Handle) {}
-    ~TFolderHandle()
-    {
-        if (FHandle != INVALID_HANDLE_VALUE)
-            CloseHandle(FHandle);
-    }
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
-    HANDLE Get() const { return FHandle; }
-
-private:
-    HANDLE FHandle;
-};
 
 } // namespace
 
@@ -92,9 +76,9 @@ std::string FileKey(const std::string& Path)
     if (NameAt > 0) {
         // A folder opens as a file only with backup semantics; reading its
         // attributes needs no other right, and it is shared with everyone.
-        const TFolderHandle Folder(CreateFileW(ReachablePath(Full.substr(0, NameAt)).c_str(), FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const TOwnedHandle Folder(CreateFileW(ReachablePath(Full.substr(0, NameAt)).c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (Folder.Get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(Folder.Get(), &Information)) {
             const std::uint64_t Index =
                 (static_cast<std::uint64_t>(Information.nFileIndexHigh) << 32) | Information.nFileIndexLow;

@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "Failures.h"
 #include "FileAccess.h"
+#include "FileList.h"
 #include "FileNames.h"
 #include "JobResults.h"
 #include "JobRunner.h"
@@ -40,32 +41,32 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
                           "for the .imd and .fmb files in it; the shell expands wildcards.\n"
 #endif
                           "\n"
-                          "  -r, --recursive  also take the containers of every subfolder (not through\n"
-                          "                   links to folders)\n"
-                          "  -j, --jobs [N]   work on up to N containers at once (default 1; 0 or none:\n"
-                          "                   one per processor; at most twice the processors)\n"
-                          "  -q, --quiet      print failures only: no warning, no summary\n"
-                          "  -v, --verbose    add entries, packed and table bytes, ratio and time\n"
-                          "  -t, --check      write nothing: tell whether each .tbl is up to date\n"
-                          "  -l, --list       write nothing: list each container's entries and its .tbl\n"
-                          "      --json       with -l, one JSON object a line, a container each\n"
+                          "  -r, --recursive        also every subfolder's containers, not through links\n"
+                          "  -j, --jobs [N]         work on N containers at once (0 or none: one per\n"
+                          "                         processor; at most twice the processors)\n"
+                          "      --files-from FILE  also FILE's paths, one a line (\"-\": standard input)\n"
+                          "  -0, --null             the paths in FILE end with NUL bytes (find -print0)\n"
+                          "  -q, --quiet            print failures only: no warning, summary or progress\n"
+                          "  -v, --verbose          add entries, packed and table bytes, ratio and time\n"
+                          "  -t, --check            write nothing: tell whether each .tbl is up to date\n"
+                          "  -l, --list             write nothing: list each container's entries, its .tbl\n"
+                          "      --json             with -l, one JSON object a line, a container each\n"
+                          "      --[no-]progress    always or never show progress (default: on a terminal)\n"
 #ifdef _WIN32
-                          "  -h, --help, /?   show this help\n"
+                          "  -h, --help, /?         show this help\n"
 #else
-                          "  -h, --help       show this help\n"
+                          "  -h, --help             show this help\n"
 #endif
-                          "  -V, --version    show the program's name and version\n"
+                          "  -V, --version          show the program's name and version\n"
                           "\n"
-                          "Prints \"PATH: TEXT\" for each container in the order given, whatever -j says:\n"
-                          "\"Succeed!\" and \"up to date\" on standard output, the rest on standard error,\n"
-                          "then a summary when there are several. Containers that share a .tbl (x.imd,\n"
-                          "x.fmb) get a warning. Control characters and bytes that are not UTF-8 in a\n"
+                          "Prints \"PATH: TEXT\" per container in the order given, whatever -j says:\n"
+                          "\"Succeed!\" and \"up to date\" on standard output, the rest, a warning for\n"
+                          "containers that share a .tbl and a summary on standard error. Control\n"
 #ifdef _WIN32
-                          "path are shown as \\n, \\r, \\t or \\xHH (\\x1b, \\xff).\n"
+                          "characters and bytes not UTF-8 in a path show as \\n, \\r, \\t or \\xHH (\\x1b).\n"
 #else
-                          "path are shown as \\n, \\r, \\t or \\xHH (\\x1b, \\xff), a backslash as \\\\.\n"
+                          "characters, bytes not UTF-8 and \\ in paths show as \\n, \\r, \\t, \\xHH (\\x1b), \\\\.\n"
 #endif
-                          "On a terminal, a container that takes over a second shows its progress.\n"
                           "Exit status: 0 when every container succeeded (or was up to date), 1 when\n"
                           "any did not or the output could not be written, 2 for a usage error.\n";
 
@@ -204,7 +205,7 @@ int RunBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
         Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
         [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check);
     TBatchSummary Summary;
-    TProgressLine Progress(!Options.Quiet && OutputIsTerminal(TOutput::Error));
+    TProgressLine Progress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size());
     bool AllPassed = true;
     // Given back when a line cannot be printed for want of memory, so that
     // one saying so can be.
@@ -229,12 +230,14 @@ int RunBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
             const std::string Warning = Shared.Ended(Index, Passed(Report.Result));
             if (!Warning.empty() && !Options.Quiet)
                 Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
+            Progress.Delivered(!Passed(Report.Result));
             Progress.Print(Shown);
             return;
         } catch (...) {
         }
         Reserve.reset();
         AllPassed = false;
+        Progress.Delivered(true);
         try {
             Progress.Print({{true, Line(Path, "Out of memory.")}});
         } catch (...) {
@@ -277,6 +280,16 @@ int Run(const std::vector<std::string>& Arguments)
         WriteOutput(TOutput::Standard, "zandorvik-cli " ZANDORVIK_VERSION_TEXT "\n");
         return 0;
     }
+    try {
+        Options.Paths = AllPaths(Options);
+    } catch (const EListError& Error) {
+        WriteOutput(TOutput::Error, "zandorvik-cli: " + EscapeForDisplay(Error.what()) + "\n");
+        return 2;
+    }
+    for (const std::string& Warning : Options.Warnings)
+        if (!Options.Quiet)
+            WriteOutput(TOutput::Error, "zandorvik-cli: warning: " + EscapeForDisplay(Warning) + "\n");
+
     const std::vector<TContainerJob> Jobs = ExpandPaths(Options.Paths, Options.Recursive);
     if (Options.Action == TCliAction::List)
         return ListContainers(Jobs, Options.Json);

@@ -3,7 +3,8 @@
 # programs, stripped, the end-user readme and the licence. Linux:
 # `cmake --install` installs zandorvik-cli, its man page, its bash
 # completion, the copyright file and the changelog, and `--target package`
-# packs them into a .deb that passes lintian.
+# packs them into a .deb, stripped as Debian strips; built with Debian's
+# flags (`-C cmake/debian-flags.cmake`), it gives lintian nothing to tell.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -59,6 +60,14 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${Generated}/copyright @ONLY)
 
   install(TARGETS zandorvik-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the package's) strips as Debian's dh_strip does:
+  # the compiler's notes go too, which the program does not need.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note --strip-unneeded
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zandorvik-cli\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   install(FILES ${Generated}/zandorvik-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/cli/zandorvik-cli.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME zandorvik-cli)

@@ -5,7 +5,8 @@
 # never grow: the walk in memory, the whole rebuild on a file, and the rebuild
 # with failing allocations. Exits non-zero when the build fails or a fuzzer
 # finds a crash, a leak, a timeout or an out-of-memory; the input that caused
-# it is left in BUILD_DIR/artifacts.
+# it is left in BUILD_DIR/artifacts. Ends with "fuzz: N passed, M failed",
+# a run each.
 #
 #   fuzz/run-fuzz.sh [BUILD_DIR]          default BUILD_DIR: build-fuzz in the repository
 #   ZANDORVIK_FUZZ_SECONDS=600 fuzz/run-fuzz.sh    seconds per run (default 40)
@@ -33,6 +34,7 @@ BuildDir=$(cd "$BuildDir" && pwd)
 
 # One run: NAME FUZZER MAX_LEN [VAR=VALUE...]. Inputs reach past the file
 # stream's 256 KiB buffer.
+Passed=0
 fuzz() {
     Name=$1 Fuzzer=$2 MaxLen=$3
     shift 3
@@ -48,11 +50,14 @@ fuzz() {
     if [ "$Status" -ne 0 ]; then
         tail -n 40 "$BuildDir/$Name.log" >&2
         echo "run-fuzz.sh: $Name stopped with status $Status; see $BuildDir/artifacts" >&2
+        echo "fuzz: $Passed passed, 1 failed"
         exit "$Status"
     fi
+    Passed=$((Passed + 1))
 }
 
 fuzz walk ContainerFuzzer 300000
 fuzz rebuild RebuildFuzzer 300000
 fuzz rebuild-failing-allocations RebuildFuzzer 300000 ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
 echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 3 runs of $Seconds s"
+echo "fuzz: $Passed passed, 0 failed"

@@ -28,17 +28,26 @@ for stage in "${stages[@]}"; do
 done
 jobs=$(zandorvik_jobs)
 
-# What every CTest run prints is kept, for the total at the end.
-results=$(mktemp)
-cleanup() { rm -f "$results"; }
+# What each stage's checks print is kept, a file for each stage, for the
+# totals at the end: CTest's summary, and the "NAME: N passed, M failed" line
+# every other check ends with. A stage passes what it runs through counted.
+results=$(mktemp -d)
+cleanup() { rm -rf "$results"; }
 trap cleanup EXIT
 counted() {
-  "$@" | tee -a "$results"
+  "$@" | tee -a "$results/$stage"
+}
+# Prints "PASSED FAILED" for the checks the results files named tell of.
+tally() {
+  {
+    sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$@"
+    sed -nE 's/^.+: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$@" | awk '{ print $2, $1 + $2 }'
+  } | awk '{ failed += $1; total += $2 } END { print total - failed, failed + 0 }'
 }
 
 stage_lint() {
   zandorvik_install lint
-  bash scripts/check-format.sh
+  counted bash scripts/check-format.sh
 }
 
 stage_native() {
@@ -67,7 +76,7 @@ stage_i386() {
 
 stage_fuzz() {
   zandorvik_install native fuzz
-  bash fuzz/run-fuzz.sh build-fuzz
+  counted bash fuzz/run-fuzz.sh build-fuzz
 }
 
 # Needs root, loop devices and FUSE; prints its own count.
@@ -89,11 +98,11 @@ stage_release() {
   cmake -S . -B build-release-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
     -DZANDORVIK_WERROR=ON >/dev/null
   cmake --build build-release-win32 -j"$jobs" --target package >/dev/null
-  cmake -S . -B build-release -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
+  cmake -C cmake/debian-flags.cmake -S . -B build-release -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
   cmake --build build-release -j"$jobs" --target package >/dev/null
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)
-  bash tests/check-packages.sh "$version" i686-w64-mingw32-objdump \
+  counted bash tests/check-packages.sh "$version" i686-w64-mingw32-objdump \
     "build-release-win32/Zandorvik-$version-win32.zip" build-release/zandorvik-cli_"$version"_*.deb
 }
 
@@ -150,17 +159,18 @@ declare -A titles=(
 failed_stages=""
 for stage in "${stages[@]}"; do
   echo "== ${titles[$stage]}"
+  touch "$results/$stage"
   "stage_$stage" &
   wait $! || failed_stages="$failed_stages $stage"
 done
 
-{
-  sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$results"
-  # The guest's stage and the crash stage count their cases themselves:
-  # "win32-run: N passed, M failed", "crash: N passed, M failed".
-  awk '/^(win32-run|crash): [0-9]+ passed, [0-9]+ failed$/ { print $4, $2 + $4 }' "$results"
-} |
-  awk '{ failed += $1; total += $2 } END { printf "Total: %d passed, %d failed\n", total - failed, failed }'
+echo "== Checks run"
+for stage in "${stages[@]}"; do
+  read -r passed failed < <(tally "$results/$stage")
+  echo "$stage: $passed passed, $failed failed"
+done
+read -r passed failed < <(tally "$results"/*)
+echo "Total: $passed passed, $failed failed"
 if [ -n "$failed_stages" ]; then
   echo "Failed stages:$failed_stages"
   exit 1

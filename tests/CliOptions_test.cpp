@@ -4,6 +4,21 @@
 
 using namespace Zandorvik;
 
+// Where GoogleTest and the standard library look for them.
+namespace Zandorvik {
+
+bool operator==(const TPathList& Left, const TPathList& Right)
+{
+    return Left.Name == Right.Name && Left.At == Right.At;
+}
+
+std::ostream& operator<<(std::ostream& Out, const TPathList& List)
+{
+    return Out << List.Name << "@" << List.At;
+}
+
+} // namespace Zandorvik
+
 namespace {
 
 struct TOptionsCase {
@@ -15,6 +30,9 @@ struct TOptionsCase {
     bool Quiet;
     std::vector<std::string> Paths;
     bool Verbose = false;
+    std::vector<TPathList> Lists = {};
+    bool NullEnded = false;
+    std::optional<bool> Progress = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& Out, const TOptionsCase& Case)
@@ -38,6 +56,9 @@ TEST_P(CliOptionsTest, ReadsWhatTheCommandLineAsks)
     EXPECT_EQ(Options.Quiet, Case.Quiet);
     EXPECT_EQ(Options.Paths, Case.Paths);
     EXPECT_EQ(Options.Verbose, Case.Verbose);
+    EXPECT_EQ(Options.Lists, Case.Lists);
+    EXPECT_EQ(Options.NullEnded, Case.NullEnded);
+    EXPECT_EQ(Options.Progress, Case.Progress);
 }
 
 using A = TCliAction;
@@ -83,7 +104,47 @@ INSTANTIATE_TEST_SUITE_P(
         TOptionsCase{"ZeroJobsJoined", {"-j0", "--jobs=0", "a"}, A::Rebuild, Processors, false, false, {"a"}},
         TOptionsCase{"JobsAtTheMost", {"-j", "12", "a"}, A::Rebuild, Most, false, false, {"a"}},
         TOptionsCase{"JobsPastTheMost", {"-j", "1000", "a"}, A::Rebuild, Most, false, false, {"a"}},
-        TOptionsCase{"JoinedJobsPastTheMost", {"--jobs=1000000", "a"}, A::Rebuild, Most, false, false, {"a"}}),
+        TOptionsCase{"JoinedJobsPastTheMost", {"--jobs=1000000", "a"}, A::Rebuild, Most, false, false, {"a"}},
+        // Long options as GNU programs take them: any prefix that names one
+        // option alone, values after "=" or as the next argument.
+        TOptionsCase{"Prefixes", {"--verb", "--rec", "--qu", "--ch", "a"}, A::Check, 1, true, true, {"a"}, true},
+        TOptionsCase{"PrefixOfHelp", {"a", "--he", "b"}, A::Help, 1, false, false, {"a"}},
+        TOptionsCase{"PrefixOfVersion", {"--vers"}, A::Version, 1, false, false, {}},
+        TOptionsCase{"PrefixWithValue", {"--jo=3", "a"}, A::Rebuild, 3, false, false, {"a"}},
+        TOptionsCase{"PrefixTakesTheNextCount", {"--job", "3", "a"}, A::Rebuild, 3, false, false, {"a"}},
+        TOptionsCase{"List", {"-l", "a"}, A::List, 1, false, false, {"a"}},
+        TOptionsCase{"ListShortened", {"--li", "--json", "a"}, A::List, 1, false, false, {"a"}},
+        TOptionsCase{"FilesFrom", {"--files-from", "l.txt"}, A::Rebuild, 1, false, false, {}, false, {{"l.txt", 0}}},
+        TOptionsCase{"FilesFromJoined", {"--files-from=l.txt"}, A::Rebuild, 1, false, false, {}, false, {{"l.txt", 0}}},
+        TOptionsCase{"FilesFromStandardInput", {"--fi", "-"}, A::Rebuild, 1, false, false, {}, false, {{"-", 0}}},
+        // The next argument is the list whatever it looks like, as getopt has it.
+        TOptionsCase{
+            "FilesFromADashName", {"--files-from", "--help"}, A::Rebuild, 1, false, false, {}, false, {{"--help", 0}}},
+        TOptionsCase{"ListsAmongPaths",
+                     {"a", "--files-from", "l1", "b", "c", "--files-from=l2", "--files-from", "l3"},
+                     A::Rebuild,
+                     1,
+                     false,
+                     false,
+                     {"a", "b", "c"},
+                     false,
+                     {{"l1", 1}, {"l2", 3}, {"l3", 3}}},
+        TOptionsCase{"Null", {"-0", "--files-from", "l"}, A::Rebuild, 1, false, false, {}, false, {{"l", 0}}, true},
+        TOptionsCase{"LongNull", {"--null", "a"}, A::Rebuild, 1, false, false, {"a"}, false, {}, true},
+        TOptionsCase{"NullBundled", {"-0rq", "a"}, A::Rebuild, 1, true, true, {"a"}, false, {}, true},
+        TOptionsCase{"Progress", {"--progress", "a"}, A::Rebuild, 1, false, false, {"a"}, false, {}, false, true},
+        TOptionsCase{"NoProgress", {"--no-p", "a"}, A::Rebuild, 1, false, false, {"a"}, false, {}, false, false},
+        TOptionsCase{"TheLastProgressWins",
+                     {"--no-progress", "--progress", "-q", "a"},
+                     A::Rebuild,
+                     1,
+                     false,
+                     true,
+                     {"a"},
+                     false,
+                     {},
+                     false,
+                     true}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(CliOptions, RefusesWhatItCannotFollow)
@@ -102,6 +163,17 @@ TEST(CliOptions, RefusesWhatItCannotFollow)
         {{"-j1000001", "a.imd"}, "invalid job count '1000001' for -j"},
         {{"--jobs=-2", "a.imd"}, "invalid job count '-2' for --jobs"},
         {{"--jobs=99999999", "a.imd"}, "invalid job count '99999999' for --jobs"},
+        {{"--bogus=1", "a.imd"}, "unknown option '--bogus=1'"},
+        {{"--recursive=yes", "a.imd"}, "option '--recursive' doesn't allow an argument"},
+        {{"--rec=", "a.imd"}, "option '--recursive' doesn't allow an argument"},
+        {{"--ver", "a.imd"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
+        {{"--n=1", "a.imd"}, "option '--n' is ambiguous; possibilities: '--no-progress' '--null'"},
+        {{"--=x", "a.imd"}, "unknown option '--=x'"},
+        {{"a.imd", "--files-from"}, "option '--files-from' requires an argument"},
+        {{"--jo=x", "a.imd"}, "invalid job count 'x' for --jobs"},
+        // Only the first thing wrong is told.
+        {{"--bogus", "-z", "a.imd"}, "unknown option '--bogus'"},
+        {{"-0", "-q"}, "no container named"},
     };
     for (const auto& Case : Cases) {
         try {
@@ -122,6 +194,35 @@ TEST(CliOptions, TheMostJobsFollowTheProcessors)
     EXPECT_EQ(ParseArguments({"-j0", "a"}, 0).Jobs, 1u);
     EXPECT_EQ(ParseArguments({"-j", "1000", "a"}, 64).Jobs, 128u);
     EXPECT_EQ(MaxJobs(3), 6u);
+}
+
+TEST(CliOptions, AJobCountPastTheMostIsTakenAsTheMostWithAWarning)
+{
+    const struct {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Warnings;
+    } Cases[] = {
+        {{"-j", "13", "a"}, {"-j 13 is more than twice the processors; 12 jobs run"}},
+        {{"-qj1000", "a"}, {"-j 1000 is more than twice the processors; 12 jobs run"}},
+        {{"--jobs=40", "a"}, {"--jobs 40 is more than twice the processors; 12 jobs run"}},
+        {{"--jo", "40", "a"}, {"--jobs 40 is more than twice the processors; 12 jobs run"}},
+        {{"-j", "12", "a"}, {}},
+        {{"-j", "0", "a"}, {}},
+        // A later count stands instead.
+        {{"-j", "40", "-j2", "a"}, {}},
+    };
+    for (const auto& Case : Cases) {
+        const TCliOptions Options = ParseArguments(Case.Arguments, Processors);
+        EXPECT_EQ(Options.Warnings, Case.Warnings) << Case.Arguments[0] << " " << Case.Arguments[1];
+        EXPECT_LE(Options.Jobs, Most);
+    }
+}
+
+TEST(CliOptions, HelpWinsOverAnythingWrong)
+{
+    for (const std::vector<std::string>& Arguments : std::vector<std::vector<std::string>>{
+             {"-jx", "--help"}, {"--recursive=yes", "-h"}, {"--ver", "--help"}, {"--help", "--files-from"}})
+        EXPECT_EQ(ParseArguments(Arguments, Processors).Action, A::Help) << Arguments[0];
 }
 
 } // namespace

@@ -2,51 +2,27 @@
 
 #include <gtest/gtest.h>
 
-using namespace Zandorvik;
-
-namespace {
-
-TRebuildProgress Walked(std::int64_t Entries, std::int64_t Count, std::int64_t PackedBytes)
-{
-    TRebuildProgress Progress;
-    Progress.EntriesWalked = Entries;
-    Progress.EntryCount = Count;
-    Progress.PackedBytes = PackedBytes;
-    return Progress;
-}
-
-TEST(ProgressLine, ShowsTheNamePercentOfEntriesAndRate)
-{
-    EXPECT_EQ(TProgressLine::Format("maps/a.imd", Walked(1, 2, 3 << 20), 2.0), "maps/a.imd  50%      1.5 MiB/s");
-    EXPECT_EQ(TProgressLine::Format("a.imd", Walked(2, 3, 0), 0.0), "a.imd  66%      0.0 MiB/s");
-    // No entries to walk: the walk is all done.
-    EXPECT_EQ(TProgressLine::Format("a.imd", Walked(0, 0, 4), 1.0), "a.imd 100%      0.0 MiB/s");
-}
-
-TEST(ProgressLine, ALongNameKeepsItsEndAndWholeCharacters)
-{
-    const std::string Long = std::string(60, 'd') + "/last.imd";
-    const std::string Line = TProgressLine::Format(Long, Walked(1, 1, 0), 1.0);
-    EXPECT_EQ(Line, "..." + Long.substr(Long.size() - 47) + " 100%      0.0 MiB/s");
-
-    std::string Wide;
-    for (int I = 0; I < 60; ++I)
-        Wide += "\xe5\x9c\xb0"; // one character of three bytes
-    const std::string Cut = TProgressLine::Format(Wide, Walked(1, 1, 0), 1.0);
-    EXPECT_EQ(Cut.substr(0, 3 + 47 * 3), "..." + Wide.substr(0, 47 * 3));
-}
-
-} // namespace
-
 #ifndef _WIN32
 
 #include "Console.h"
 #include "TestSupport.h"
 
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace Zandorvik;
+
 namespace {
+
+TRebuildProgress Walked(std::int64_t Entries, std::int64_t Count)
+{
+    TRebuildProgress Progress;
+    Progress.EntriesWalked = Entries;
+    Progress.EntryCount = Count;
+    return Progress;
+}
 
 // Standard error sent to a file for the life of the object.
 class TCapturedErrors {
@@ -67,48 +43,66 @@ public:
         const ZandorvikTest::TBytes Bytes = ZandorvikTest::ReadFile(FPath);
         return std::string(Bytes.begin(), Bytes.end());
     }
+    // What has been written once it holds more than Size bytes, waiting for
+    // that up to ten seconds.
+    std::string After(std::size_t Size) const
+    {
+        for (int Wait = 0; Wait < 1000 && Text().size() <= Size; ++Wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Text();
+    }
 
 private:
     std::string FPath;
     int FSaved;
 };
 
-TEST(ProgressLine, TheEarliestRunningJobHasTheLineAndAResultErasesIt)
+TEST(ProgressLine, AResultErasesTheLineWhichComesBackUntilTheLastIsDelivered)
 {
     ZandorvikTest::TTempDir Dir;
     TCapturedErrors Errors(Dir / "err.txt");
-    TProgressLine Line(true, std::chrono::milliseconds(0));
+    TProgressLine Line(true, 2, std::chrono::milliseconds(0));
     Line.Started(0, "a.imd");
-    Line.Started(1, "b.imd");
-    Line.Update(1, Walked(1, 2, 0));
-    EXPECT_EQ(Errors.Text(), "");
-    Line.Update(0, Walked(1, 4, 0));
-    const std::string Shown = "a.imd  25%      0.0 MiB/s";
-    EXPECT_EQ(Errors.Text(), "\r" + Shown);
-    // Drawn again only after a while.
-    Line.Update(0, Walked(2, 4, 0));
-    EXPECT_EQ(Errors.Text(), "\r" + Shown);
-    Line.Print({{true, "b.imd: Succeed!\n"}});
-    const std::string Erased = "\r" + std::string(Shown.size(), ' ') + "\r";
-    EXPECT_EQ(Errors.Text(), "\r" + Shown + Erased + "b.imd: Succeed!\n");
-    Line.Finished(1);
+    // Nothing walked yet: figures that stay as they are while the line is up.
+    Line.Update(0, Walked(0, 4));
+    const std::string Drawn = Errors.After(0);
+    EXPECT_EQ(Drawn, "\r0/2 done, 0 failed, 0.0 MiB/s, a.imd 0%");
+
     Line.Finished(0);
-    Line.Print({{true, "a.imd: Succeed!\n"}});
-    EXPECT_EQ(Errors.Text(), "\r" + Shown + Erased + "b.imd: Succeed!\na.imd: Succeed!\n");
+    Line.Print({{false, "a.imd: Succeed!\n"}});
+    Line.Delivered(false);
+    const std::string Printed = Errors.Text();
+    // The result went to standard output, after the line was erased.
+    EXPECT_EQ(Printed.substr(0, Drawn.size() * 2 + 1), Drawn + "\r" + std::string(Drawn.size() - 1, ' ') + "\r");
+    const std::string Again = Errors.After(Printed.size());
+    ASSERT_GT(Again.size(), Printed.size());
+    const std::string Next = "\r1/2 done, 0 failed, 0.0 MiB/s, ";
+    EXPECT_EQ(Again.substr(Printed.size(), Next.size()), Next);
+
+    Line.Delivered(true);
+    const std::string Last = Errors.Text();
+    EXPECT_EQ(Last.back(), '\r');
+    EXPECT_EQ(Last.find_first_not_of(' ', Last.rfind('\r', Last.size() - 2) + 1), Last.size() - 1);
+    std::this_thread::sleep_for(3 * TProgressLine::RedrawEvery);
+    EXPECT_EQ(Errors.Text(), Last);
 }
 
-TEST(ProgressLine, NothingIsShownWhenItIsOffOrTheJobIsYoung)
+TEST(ProgressLine, NothingIsShownWhenItIsOffOrTheBatchIsYoung)
 {
     ZandorvikTest::TTempDir Dir;
     TCapturedErrors Errors(Dir / "err.txt");
-    TProgressLine Off(false, std::chrono::milliseconds(0));
-    Off.Started(0, "a.imd");
-    Off.Update(0, Walked(1, 4, 0));
-    TProgressLine Young(true);
-    Young.Started(0, "a.imd");
-    Young.Update(0, Walked(1, 4, 0));
-    Young.Finished(0);
-    EXPECT_EQ(Errors.Text(), "");
+    {
+        TProgressLine Off(false, 1, std::chrono::milliseconds(0));
+        Off.Started(0, "a.imd");
+        Off.Update(0, Walked(1, 4));
+        std::this_thread::sleep_for(3 * TProgressLine::RedrawEvery);
+        TProgressLine Young(true, 1);
+        Young.Started(0, "a.imd");
+        Young.Update(0, Walked(1, 4));
+        Young.Finished(0);
+        Young.Print({{true, "a.imd: Succeed!\n"}});
+    }
+    EXPECT_EQ(Errors.Text(), "a.imd: Succeed!\n");
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +19,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +40,8 @@ struct TCliRun {
     int Status;
     std::string Out;
     std::string Err;
+    // Standard error byte for byte, its carriage returns kept.
+    std::string ErrBytes;
 };
 
 #ifdef _WIN32
@@ -56,12 +63,13 @@ THandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
 }
 
 // Runs Command in the folder WorkIn (the test's own when empty), its output
-// kept in Dir.
-TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring& WorkIn = {})
+// kept in Dir, its standard input read from the file Input (none when empty).
+TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring& WorkIn = {},
+                   const std::string& Input = {})
 {
-    TCliRun Run{-1, {}, {}};
+    TCliRun Run{-1, {}, {}, {}};
     {
-        const THandle In = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+        const THandle In = Inheritable(Input.empty() ? "NUL" : Input, GENERIC_READ, OPEN_EXISTING);
         const THandle Out = Inheritable(Dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
         const THandle Err = Inheritable(Dir / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW Startup{};
@@ -86,17 +94,25 @@ TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring
             if (Byte != '\r')
                 Text->push_back(static_cast<char>(Byte));
     }
+    const TBytes Err = ReadFile(Dir / "err.txt");
+    Run.ErrBytes.assign(Err.begin(), Err.end());
     return Run;
 }
 
-TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments)
+// Input, when not empty, is a file the program reads as its standard input.
+TCliRun RunCliWithInput(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Input)
 {
     // None of the arguments holds a quote or ends in a backslash, so plain
     // quoting is enough for the program's command-line parser.
     std::wstring Command = L"\"" + CliPath() + L"\"";
     for (const std::string& Argument : Arguments)
         Command += L" \"" + std::filesystem::u8path(Argument).wstring() + L"\"";
-    return RunCommand(Dir, Command);
+    return RunCommand(Dir, Command, {}, Input);
+}
+
+TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments)
+{
+    return RunCliWithInput(Dir, Arguments, {});
 }
 
 #else
@@ -127,13 +143,19 @@ TCliRun RunProgram(const std::string& Program, const TTempDir& Dir, const std::v
     const TBytes Out = ReadFile(Dir / "out.txt");
     const TBytes Err = ReadFile(Dir / "err.txt");
     return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, std::string(Out.begin(), Out.end()),
-            std::string(Err.begin(), Err.end())};
+            std::string(Err.begin(), Err.end()), std::string(Err.begin(), Err.end())};
 }
 
 TCliRun RunCli(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Redirections = "",
                const std::string& Prefix = "")
 {
     return RunProgram(ZANDORVIK_CLI, Dir, Arguments, Redirections, Prefix);
+}
+
+// Input is a file the program reads as its standard input.
+TCliRun RunCliWithInput(const TTempDir& Dir, const std::vector<std::string>& Arguments, const std::string& Input)
+{
+    return RunCli(Dir, Arguments, "<" + Quote(Input));
 }
 
 #endif
@@ -148,6 +170,17 @@ std::string CountAlone(int HeaderLength, int Count)
 
 // What a check adds for a table of one entry that differs in it.
 const std::string FirstEntryDiffers = "; they first differ at entry 1 of 1, at offset 4 (0x4)";
+
+// What the program says first when a job count is past the most it runs at
+// once on this machine: twice its processors, at least 2.
+std::string JobsWarning(unsigned Asked)
+{
+    const unsigned Most = std::max(2u, 2 * std::max(std::thread::hardware_concurrency(), 1u));
+    if (Asked <= Most)
+        return "";
+    return "zandorvik-cli: warning: -j " + std::to_string(Asked) + " is more than twice the processors; " +
+           std::to_string(Most) + " jobs run\n";
+}
 
 } // namespace
 
@@ -276,6 +309,20 @@ TEST(ZandorvikCli, UsageAndOptions)
         {{"-j", "-1", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-1'\nTry 'zandorvik-cli --help'.\n"},
         {{"-qjx", "x.imd"}, 2, false, "zandorvik-cli: invalid job count 'x' for -j\nTry 'zandorvik-cli --help'.\n"},
         {{"--"}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
+        {{"--he"}, 0, true, ""},
+        {{"--recursive=yes", "x.imd"},
+         2,
+         false,
+         "zandorvik-cli: option '--recursive' doesn't allow an argument\nTry 'zandorvik-cli --help'.\n"},
+        {{"--ver", "x.imd"},
+         2,
+         false,
+         "zandorvik-cli: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\nTry 'zandorvik-cli "
+         "--help'.\n"},
+        {{"x.imd", "--files-from"},
+         2,
+         false,
+         "zandorvik-cli: option '--files-from' requires an argument\nTry 'zandorvik-cli --help'.\n"},
     };
     for (const auto& Case : Cases) {
         const TCliRun Run = RunCli(Dir, Case.Arguments);
@@ -374,13 +421,13 @@ TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
 
     const TCliRun One = RunCli(Dir, Paths);
     const TBytes Table = ReadFile(Dir / "x.tbl");
-    for (const char* Jobs : {"-j2", "-j8"}) {
+    for (const unsigned Jobs : {2u, 8u}) {
         std::vector<std::string> Arguments = Paths;
-        Arguments.insert(Arguments.begin(), Jobs);
+        Arguments.insert(Arguments.begin(), "-j" + std::to_string(Jobs));
         const TCliRun Many = RunCli(Dir, Arguments);
         EXPECT_EQ(Many.Status, One.Status) << Jobs;
         EXPECT_EQ(Many.Out, One.Out) << Jobs;
-        EXPECT_EQ(Many.Err, One.Err) << Jobs;
+        EXPECT_EQ(Many.Err, JobsWarning(Jobs) + One.Err) << Jobs;
         EXPECT_EQ(ReadFile(Dir / "x.tbl"), Table) << Jobs;
     }
     EXPECT_EQ(One.Status, 1);
@@ -490,12 +537,12 @@ TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
     for (const auto& Case : Cases) {
         WriteFile(X + ".imd", Imd);
         WriteFile(X + ".fmb", Case.Fmb);
-        for (const char* Jobs : {"-j1", "-j4"}) {
+        for (const unsigned Jobs : {1u, 4u}) {
             std::vector<std::string> Arguments = Case.Arguments;
-            Arguments.insert(Arguments.begin(), Jobs);
+            Arguments.insert(Arguments.begin(), "-j" + std::to_string(Jobs));
             const TCliRun Run = RunCli(Dir, Arguments);
             EXPECT_EQ(Run.Out, Case.Out) << Case.Name << " " << Jobs;
-            EXPECT_EQ(Run.Err, Case.Err) << Case.Name << " " << Jobs;
+            EXPECT_EQ(Run.Err, (Case.Err.empty() ? "" : JobsWarning(Jobs)) + Case.Err) << Case.Name << " " << Jobs;
             EXPECT_EQ(Inflate(SplitTableFile(ReadFile(X + ".tbl")).Stream), Case.Holds) << Case.Name << " " << Jobs;
         }
     }
@@ -598,6 +645,275 @@ TEST(ZandorvikCli, HelpExplainsItAllInOneScreen)
     for (const char* Told : {"--recursive", "--jobs", "--quiet", "--verbose", "--check", "-t,", "--version", "-V,",
                              "twice the processors", "summary", "warning", "\\x1b", "Exit status"})
         EXPECT_NE(Run.Out.find(Told), std::string::npos) << Told;
+}
+
+TEST(ZandorvikCli, PathsFromAListRunWithThoseOfTheCommandLineAsOneBatch)
+{
+    TTempDir Dir;
+    MakeDirectory(Dir / "game");
+    MakeDirectory(Dir / "game/sub");
+    const std::string A = Dir / "a.fmb", D = Dir / "d.imd", Game = Dir / "game";
+    // A name beyond any code page: on Windows too the list is UTF-8.
+    const std::string Wide = Dir / "\xe5\x9c\xb0\xe5\x9b\xbe.fmb";
+    for (const std::string& Name : {A, Wide, Dir / "game/b.fmb", Dir / "game/c.imd", Dir / "game/sub/e.fmb"})
+        WriteFile(Name, Container("FMB ", {}, 0));
+    WriteFile(D, Container("IMD ", {}, 0));
+    const std::string List = Dir / "list.txt";
+    const std::string InGame = Game + Sep + "b.fmb: Succeed!\n" + Game + Sep + "c.imd: Succeed!\n";
+    const std::string Nul(1, '\0');
+    const struct {
+        const char* Name;
+        std::string List;
+        std::vector<std::string> Arguments;
+        bool FromInput;
+        int Status;
+        std::string Out;
+        std::string Err;
+    } Cases[] = {
+        {"lines, a folder among them",
+         A + "\n" + Game + "\n",
+         {"--files-from", List},
+         false,
+         0,
+         A + ": Succeed!\n" + InGame,
+         "3 rebuilt, 0 failed\n"},
+        {"each path in its place",
+         Wide + "\n" + Dir / "missing.fmb",
+         {D, "--files-from=" + List, A},
+         false,
+         1,
+         D + ": Succeed!\n" + Wide + ": Succeed!\n" + A + ": Succeed!\n",
+         Dir / "missing.fmb" + ": File Not Exists!\n3 rebuilt, 1 failed\n"},
+        {"ended with NUL bytes, from standard input, a folder's tree",
+         A + Nul + Game + Nul,
+         {"-r0", "--files-from", "-"},
+         true,
+         0,
+         A + ": Succeed!\n" + InGame + Game + Sep + "sub" + Sep + "e.fmb: Succeed!\n",
+         "4 rebuilt, 0 failed\n"},
+        {"a byte-order mark and a last line without its end",
+         "\xef\xbb\xbf" + Wide,
+         {"--fi", List},
+         false,
+         0,
+         Wide + ": Succeed!\n",
+         ""},
+#ifdef _WIN32
+        {"lines that end with CR LF",
+         A + "\r\n" + D + "\r\n",
+         {"--files-from", List},
+         false,
+         0,
+         A + ": Succeed!\n" + D + ": Succeed!\n",
+         "2 rebuilt, 0 failed\n"},
+#endif
+        {"no path at all", "", {"--files-from", "-"}, true, 0, "", ""},
+    };
+    for (const auto& Case : Cases) {
+        WriteFile(List, Text(Case.List));
+        const TCliRun Run = Case.FromInput ? RunCliWithInput(Dir, Case.Arguments, List) : RunCli(Dir, Case.Arguments);
+        EXPECT_EQ(Run.Status, Case.Status) << Case.Name;
+        EXPECT_EQ(Run.Out, Case.Out) << Case.Name;
+        EXPECT_EQ(Run.Err, Case.Err) << Case.Name;
+    }
+}
+
+TEST(ZandorvikCli, AListThatCannotBeReadStopsTheRunBeforeAnything)
+{
+    TTempDir Dir;
+    const std::string A = Dir / "a.fmb";
+    WriteFile(A, Container("FMB ", {}, 0));
+    WriteFile(Dir / "zero-byte.txt", Text(A + std::string(1, '\0')));
+    WriteFile(Dir / "utf16.txt", Text("\xff\xfe"
+                                      "a\0"));
+    const struct {
+        std::string List;
+        std::string Err; // its start, where the system's words follow
+    } Cases[] = {
+        {Dir / "missing.txt", "zandorvik-cli: cannot read the list '" + Dir / "missing.txt" + "': "},
+        {Dir.Path(), "zandorvik-cli: cannot read the list '" + Dir.Path() + "': "},
+        {Dir / "zero-byte.txt", "zandorvik-cli: the list '" + Dir / "zero-byte.txt" +
+                                    "' holds a NUL byte; -0 reads a list whose paths end with one\n"},
+        {Dir / "utf16.txt", "zandorvik-cli: the list '" + Dir / "utf16.txt" + "' is UTF-16; it must be UTF-8\n"},
+    };
+    for (const auto& Case : Cases) {
+        const TCliRun Run = RunCli(Dir, {A, "--files-from", Case.List});
+        EXPECT_EQ(Run.Status, 2) << Case.List;
+        EXPECT_EQ(Run.Out, "") << Case.List;
+        EXPECT_EQ(Run.Err.substr(0, Case.Err.size()), Case.Err) << Case.List;
+        // One line, and no hint at the options: nothing was wrong with them.
+        EXPECT_EQ(Run.Err.find('\n'), Run.Err.size() - 1) << Run.Err;
+        EXPECT_FALSE(PathExists(Dir / "a.tbl")) << Case.List;
+    }
+}
+
+TEST(ZandorvikCli, AJobCountPastTheMostRunsTheMostAndSaysSo)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", {}, 0));
+    WriteFile(Dir / "b.fmb", Container("FMB ", {}, 0));
+    const TCliRun Run = RunCli(Dir, {"-j", "1000", Dir / "a.fmb", Dir / "b.fmb"});
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Run.Err, JobsWarning(1000) + "2 rebuilt, 0 failed\n");
+    EXPECT_NE(JobsWarning(1000), "");
+    // Quiet: nothing but failures.
+    const TCliRun Quiet = RunCli(Dir, {"-qj1000", Dir / "a.fmb", Dir / "b.fmb"});
+    EXPECT_EQ(Quiet.Status, 0);
+    EXPECT_EQ(Quiet.Err, "");
+}
+
+namespace {
+
+// What a terminal shows of Bytes, a line each, trailing spaces left out: a
+// CR goes back to the start of the line, whose text what follows
+// overwrites. The last is the line the cursor is on.
+std::vector<std::string> Screen(const std::string& Bytes)
+{
+    std::vector<std::string> Lines(1);
+    std::size_t Column = 0;
+    for (char Byte : Bytes) {
+        if (Byte == '\r') {
+            Column = 0;
+        } else if (Byte == '\n') {
+            Lines.back().erase(Lines.back().find_last_not_of(' ') + 1);
+            Lines.emplace_back();
+            Column = 0;
+        } else {
+            std::string& Line = Lines.back();
+            if (Column < Line.size())
+                Line[Column] = Byte;
+            else
+                Line.push_back(Byte);
+            ++Column;
+        }
+    }
+    Lines.back().erase(Lines.back().find_last_not_of(' ') + 1);
+    return Lines;
+}
+
+// Each progress line drawn in Bytes: what follows a CR, up to the next CR
+// or line break, when it tells of containers done.
+std::vector<std::string> DrawnLines(const std::string& Bytes)
+{
+    std::vector<std::string> Drawn;
+    for (std::size_t At = Bytes.find('\r'); At != std::string::npos; At = Bytes.find('\r', At + 1)) {
+        const std::size_t End = Bytes.find_first_of("\r\n", At + 1);
+        const std::string Line = Bytes.substr(At + 1, End == std::string::npos ? End : End - At - 1);
+        const std::size_t Slash = Line.find('/');
+        if (Slash != std::string::npos && Slash > 0 && Line.find(" done, ") != std::string::npos &&
+            Line.find_first_not_of("0123456789") == Slash)
+            Drawn.push_back(Line.substr(0, Line.find_last_not_of(' ') + 1));
+    }
+    return Drawn;
+}
+
+// A batch long enough for its progress line to show, whatever the speed of
+// the machine: a container of many entries that hardly compress, then ten
+// small ones. Run(Paths) runs it and tells whether it ran long enough; the
+// large one grows until it does. The paths as a run of them prints them.
+template <typename TRun>
+std::vector<std::string> LongBatch(const TTempDir& Dir, TRun Run)
+{
+    std::vector<std::string> Paths = {Dir / "big.fmb"};
+    for (int Index = 0; Index < 10; ++Index) {
+        Paths.push_back(Dir / ("s" + std::to_string(Index) + ".fmb"));
+        WriteFile(Paths.back(), Container("FMB ", Entry(28, Text("small"), 1), 1));
+    }
+    TBytes Data(256 * 1024);
+    std::uint32_t Seed = 2463534242u;
+    for (unsigned char& Byte : Data) {
+        Seed ^= Seed << 13;
+        Seed ^= Seed >> 17;
+        Seed ^= Seed << 5;
+        Byte = static_cast<unsigned char>(Seed);
+    }
+    for (int Entries = 32; Entries <= 512; Entries *= 2) {
+        WriteFile(Paths[0], Container("FMB ", Repeat(Entry(28, Data, 1), Entries), Entries));
+        if (Run(Paths))
+            break;
+    }
+    return Paths;
+}
+
+std::string Rebuilt(const std::vector<std::string>& Paths)
+{
+    std::string Out;
+    for (const std::string& Path : Paths)
+        Out += Path + ": Succeed!\n";
+    return Out;
+}
+
+// The seconds a run of the program takes.
+template <typename TRun>
+double Timed(TRun Run)
+{
+    const auto Start = std::chrono::steady_clock::now();
+    Run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// The lines a batch of Count containers drew, as they must be: each tells
+// how many are done of all, how many failed (none), the rate, and at times
+// the time left and the large container; no more than ten a second over
+// Seconds.
+void ExpectProgressOfABatch(const std::vector<std::string>& Drawn, std::size_t Count, double Seconds)
+{
+    ASSERT_FALSE(Drawn.empty()) << "in " << Seconds << " s";
+    EXPECT_LE(static_cast<double>(Drawn.size()), 10 * Seconds + 1);
+    bool Named = false, TimeLeft = false;
+    for (const std::string& Line : Drawn) {
+        EXPECT_NE(Line.find("/" + std::to_string(Count) + " done, 0 failed, "), std::string::npos) << Line;
+        EXPECT_NE(Line.find(" MiB/s"), std::string::npos) << Line;
+        EXPECT_LE(Line.size(), 79u) << Line;
+        Named = Named || Line.find("big.fmb ") != std::string::npos;
+        TimeLeft = TimeLeft || Line.find(" left") != std::string::npos;
+    }
+    EXPECT_TRUE(Named);
+    EXPECT_TRUE(TimeLeft);
+}
+
+// Whether a run is long enough to test its progress by: a line names the
+// large container, which takes a second for that, and the run took one and
+// a half, or it took so long that the line must have shown.
+bool LongEnough(const std::string& Bytes, double Seconds)
+{
+    bool Named = false;
+    for (const std::string& Line : DrawnLines(Bytes))
+        Named = Named || Line.find("big.fmb ") != std::string::npos;
+    return (Named && Seconds >= 1.5) || Seconds > 4;
+}
+
+} // namespace
+
+TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
+{
+    TTempDir Dir;
+    TCliRun Forced;
+    double Seconds = 0;
+    const std::vector<std::string> Paths = LongBatch(Dir, [&](std::vector<std::string> Arguments) {
+        Arguments.insert(Arguments.begin(), "--progress");
+        Seconds = Timed([&] { Forced = RunCli(Dir, Arguments); });
+        return LongEnough(Forced.ErrBytes, Seconds);
+    });
+    EXPECT_EQ(Forced.Status, 0);
+    EXPECT_EQ(Forced.Out, Rebuilt(Paths));
+    EXPECT_EQ(Screen(Forced.ErrBytes), std::vector<std::string>({"11 rebuilt, 0 failed", ""}));
+    ExpectProgressOfABatch(DrawnLines(Forced.ErrBytes), Paths.size(), Seconds);
+
+    // Standard error is a file, and the line is not forced: none.
+    const TCliRun Plain = RunCli(Dir, Paths);
+    EXPECT_EQ(Plain.Status, 0);
+    EXPECT_EQ(Plain.Err, "11 rebuilt, 0 failed\n");
+    EXPECT_EQ(DrawnLines(Plain.ErrBytes), std::vector<std::string>());
+
+    // Forced, it shows under --quiet too, and is gone at the end.
+    std::vector<std::string> Quiet = Paths;
+    Quiet.insert(Quiet.begin(), {"-q", "--progress"});
+    const TCliRun Shown = RunCli(Dir, Quiet);
+    EXPECT_EQ(Shown.Status, 0);
+    EXPECT_EQ(Shown.Out, "");
+    EXPECT_NE(DrawnLines(Shown.ErrBytes), std::vector<std::string>());
+    EXPECT_EQ(Screen(Shown.ErrBytes), std::vector<std::string>({""}));
 }
 
 #ifdef _WIN32
@@ -763,6 +1079,107 @@ TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
         EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}))
             << Case.Name;
     }
+}
+
+namespace {
+
+struct TTerminalRun {
+    int Status;
+    // Everything the terminal got, standard output and error as they met.
+    std::string Bytes;
+    double Seconds;
+};
+
+// Runs the program as from a terminal window: its standard input, output
+// and error a pseudo-terminal, whose other end this reads. Redirections
+// follow the command, for sh.
+TTerminalRun RunOnTerminal(const std::vector<std::string>& Arguments, const std::string& Redirections = "")
+{
+#ifdef ZANDORVIK_CLI_EMULATOR
+    std::string Command = "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+#else
+    std::string Command = "exec " + Quote(ZANDORVIK_CLI);
+#endif
+    for (const std::string& Argument : Arguments)
+        Command += " " + Quote(Argument);
+    Command += " " + Redirections;
+    TTerminalRun Run{-1, {}, 0};
+    int Terminal = -1;
+    const auto Start = std::chrono::steady_clock::now();
+    const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
+    if (Pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_GT(Pid, 0);
+    if (Pid < 0)
+        return Run;
+    // Read until the program has closed its end: Linux then fails the read.
+    char Buffer[4096];
+    for (;;) {
+        pollfd Ready{Terminal, POLLIN, 0};
+        if (::poll(&Ready, 1, 300000) <= 0) {
+            ADD_FAILURE() << "the program did not end: " << Command;
+            ::kill(Pid, SIGKILL);
+            break;
+        }
+        const ssize_t Read = ::read(Terminal, Buffer, sizeof Buffer);
+        if (Read <= 0)
+            break;
+        Run.Bytes.append(Buffer, static_cast<std::size_t>(Read));
+    }
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ::close(Terminal);
+    Run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return Run;
+}
+
+} // namespace
+
+TEST(ZandorvikCli, OnATerminalABatchShowsItsProgressOnOneLineThatNoResultLineShares)
+{
+    TTempDir Dir;
+    TTerminalRun Shown;
+    const std::vector<std::string> Paths = LongBatch(Dir, [&](const std::vector<std::string>& Arguments) {
+        Shown = RunOnTerminal(Arguments);
+        return LongEnough(Shown.Bytes, Shown.Seconds);
+    });
+    EXPECT_EQ(Shown.Status, 0);
+    // Every result whole on its own line, the summary last, and nothing of
+    // the progress line left where the cursor stands.
+    std::vector<std::string> Results;
+    for (const std::string& Path : Paths)
+        Results.push_back(Path + ": Succeed!");
+    std::vector<std::string> Wanted = Results;
+    Wanted.insert(Wanted.end(), {"11 rebuilt, 0 failed", ""});
+    Results.push_back("");
+    EXPECT_EQ(Screen(Shown.Bytes), Wanted);
+    ExpectProgressOfABatch(DrawnLines(Shown.Bytes), Paths.size(), Shown.Seconds);
+
+    // No line under -q, with --no-progress, nor where standard error is not
+    // the terminal.
+    const struct {
+        const char* Name;
+        std::vector<std::string> Options;
+        std::string Redirections;
+        std::vector<std::string> Screen;
+    } Silent[] = {
+        {"quiet", {"-q"}, "", {""}},
+        {"no progress", {"--no-progress"}, "", Wanted},
+        {"errors to a file", {}, "2>" + Quote(Dir / "err.txt"), Results},
+    };
+    for (const auto& Case : Silent) {
+        std::vector<std::string> Arguments = Case.Options;
+        Arguments.insert(Arguments.end(), Paths.begin(), Paths.end());
+        const TTerminalRun Run = RunOnTerminal(Arguments, Case.Redirections);
+        EXPECT_EQ(Run.Status, 0) << Case.Name;
+        EXPECT_EQ(DrawnLines(Run.Bytes), std::vector<std::string>()) << Case.Name;
+        EXPECT_EQ(Screen(Run.Bytes), Case.Screen) << Case.Name;
+    }
+    const TBytes Err = ReadFile(Dir / "err.txt");
+    EXPECT_EQ(std::string(Err.begin(), Err.end()), "11 rebuilt, 0 failed\n");
 }
 
 TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)

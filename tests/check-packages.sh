@@ -2,82 +2,91 @@
 # Checks the release packages: the Windows zip holds the two stripped 32-bit
 # programs, each passing the image checks, the end-user readme and the
 # licence; the .deb installs zandorvik-cli, its man page, its bash
-# completion, the copyright file and this version's changelog, and lintian
-# finds no error and no warning in it.
+# completion, the copyright file and this version's changelog, and lintian,
+# at every level it has, finds nothing at all in it. Ends with the image
+# checks' counts and "packages: N passed, M failed", and fails when any
+# check did.
 # Usage: check-packages.sh VERSION OBJDUMP ZIP DEB
 set -euo pipefail
 version=$1 objdump=$2 zip=$(realpath "$3") deb=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 licence=$here/../LICENSE
-status=0
-fail() { echo "FAIL $*"; status=1; }
+. "$here/support/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 top="Zandorvik-$version-win32"
-[ "$(basename "$zip")" = "$top.zip" ] || fail "$zip: not named $top.zip"
+check "$zip: not named $top.zip" [ "$(basename "$zip")" = "$top.zip" ]
 listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 expected=$(printf '%s\n' "$top/License.txt" "$top/ReadMe.txt" "$top/Zandorvik.exe" "$top/zandorvik-cli.exe" | sort)
-[ "$listed" = "$expected" ] || fail "$zip holds:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$expected"
+check "$zip holds:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$expected" [ "$listed" = "$expected" ]
 (cd "$scratch" && cmake -E tar xf "$zip")
+# The image checks count for themselves.
+image_status=0
 for exe in Zandorvik.exe:gui zandorvik-cli.exe:console; do
   image="$scratch/$top/${exe%%:*}"
   [ -f "$image" ] || continue
-  bash "$here/check-windows-image.sh" "$objdump" "$image" i386 "${exe##*:}" "$version" >/dev/null ||
-    fail "$zip: ${exe%%:*} fails the image checks: $(bash "$here/check-windows-image.sh" "$objdump" "$image" i386 "${exe##*:}" "$version" | head -3)"
+  bash "$here/check-windows-image.sh" "$objdump" "$image" i386 "${exe##*:}" "$version" | sed "s|$scratch/||" ||
+    image_status=1
   symbols=$("$objdump" -t "$image" | grep -c '^\[' || true)
-  [ "$symbols" -eq 0 ] || fail "$zip: ${exe%%:*} is not stripped ($symbols symbols)"
+  check "$zip: ${exe%%:*} is not stripped ($symbols symbols)" [ "$symbols" -eq 0 ]
 done
 readme="$scratch/$top/ReadMe.txt"
 if [ -f "$readme" ]; then
-  grep -q "^Zandorvik $version" "$readme" || fail "$zip: ReadMe.txt does not name version $version"
-  grep -q $'\r$' "$readme" || fail "$zip: ReadMe.txt has no Windows line ends"
+  check "$zip: ReadMe.txt does not name version $version" grep -q "^Zandorvik $version" "$readme"
+  check "$zip: ReadMe.txt has no Windows line ends" grep -q $'\r$' "$readme"
   for message in "Succeed!" "File Not Exists!" "This file is not available!" "Stream read error." \
     "Stream write error." 'Cannot open file "' 'Cannot create file "' "Out of memory." \
     "Out of memory while expanding memory stream." "Error." "no .imd or .fmb files in this folder" \
     "zandorvik-cli --help"; do
-    grep -qF -- "$message" "$readme" || fail "$zip: ReadMe.txt does not explain \"$message\""
+    check "$zip: ReadMe.txt does not explain \"$message\"" grep -qF -- "$message" "$readme"
   done
-  grep -qF "License.txt" "$readme" || fail "$zip: ReadMe.txt does not name License.txt"
+  check "$zip: ReadMe.txt does not name License.txt" grep -qF "License.txt" "$readme"
 fi
+same_licence() { tr -d '\r' <"$scratch/$top/License.txt" | cmp -s - "$licence"; }
 if [ -f "$scratch/$top/License.txt" ]; then
-  tr -d '\r' <"$scratch/$top/License.txt" | cmp -s - "$licence" || fail "$zip: License.txt is not LICENSE"
-  grep -q $'\r$' "$scratch/$top/License.txt" || fail "$zip: License.txt has no Windows line ends"
+  check "$zip: License.txt is not LICENSE" same_licence
+  check "$zip: License.txt has no Windows line ends" grep -q $'\r$' "$scratch/$top/License.txt"
 fi
 
-[ "$(dpkg-deb -f "$deb" Package)" = zandorvik-cli ] || fail "$deb: not the zandorvik-cli package"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
+check "$deb: not the zandorvik-cli package" [ "$(dpkg-deb -f "$deb" Package)" = zandorvik-cli ]
+check "$deb: version is not $version" [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 doc=./usr/share/doc/zandorvik-cli
 completion=./usr/share/bash-completion/completions/zandorvik-cli
 for path in ./usr/bin/zandorvik-cli ./usr/share/man/man1/zandorvik-cli.1.gz $completion $doc/copyright \
   $doc/changelog.gz; do
-  grep -qx -- "$path" <<<"$contents" || fail "$deb: does not install $path"
+  check "$deb: does not install $path" grep -qx -- "$path" <<<"$contents"
 done
 dpkg-deb -x "$deb" "$scratch/deb"
 if [ -f "$scratch/deb/$doc/changelog.gz" ]; then
   latest=$(zcat "$scratch/deb/$doc/changelog.gz" | head -1)
-  [ "$latest" = "zandorvik-cli ($version) unstable; urgency=medium" ] ||
-    fail "$deb: the changelog begins with \"$latest\", not with version $version"
+  check "$deb: the changelog begins with \"$latest\", not with version $version" \
+    [ "$latest" = "zandorvik-cli ($version) unstable; urgency=medium" ]
 fi
 if [ -f "$scratch/deb/$doc/copyright" ]; then
   holder=$(sed -n 's/^Copyright (C) //p' "$licence" | head -1)
-  grep -qxF "Copyright: $holder" "$scratch/deb/$doc/copyright" || fail "$deb: the copyright file does not name $holder"
-  grep -qF "$(sed -n 's/^\(Permission is granted\)/\1/p' "$licence")" "$scratch/deb/$doc/copyright" ||
-    fail "$deb: the copyright file does not hold LICENSE's licence"
+  check "$deb: the copyright file does not name $holder" grep -qxF "Copyright: $holder" "$scratch/deb/$doc/copyright"
+  check "$deb: the copyright file does not hold LICENSE's licence" \
+    grep -qF "$(sed -n 's/^\(Permission is granted\)/\1/p' "$licence")" "$scratch/deb/$doc/copyright"
 fi
-if ! findings=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1); then
-  fail "$deb: lintian finds errors or warnings:"$'\n'"$findings"
-fi
-if [ -x "$scratch/deb/usr/bin/zandorvik-cli" ]; then
+# Every tag lintian has, down to the pedantic and the experimental ones:
+# whatever it prints is a finding.
+findings=$(lintian --allow-root --pedantic --display-experimental --display-info \
+  --fail-on error,warning,info,pedantic,experimental "$deb" 2>&1) && lintian_status=0 || lintian_status=$?
+lintian_silent() { [ "$lintian_status" -eq 0 ] && [ -z "$findings" ]; }
+check "$deb: lintian finds:"$'\n'"$findings" lintian_silent
+runs_and_writes() {
   printf 'FMB \000\000\000\000' >"$scratch/empty.fmb"
-  "$scratch/deb/usr/bin/zandorvik-cli" "$scratch/empty.fmb" >/dev/null || fail "$deb: its zandorvik-cli does not run"
-  [ -f "$scratch/empty.tbl" ] || fail "$deb: its zandorvik-cli wrote no .tbl"
+  "$scratch/deb/usr/bin/zandorvik-cli" "$scratch/empty.fmb" >/dev/null && [ -f "$scratch/empty.tbl" ]
+}
+if [ -x "$scratch/deb/usr/bin/zandorvik-cli" ]; then
+  check "$deb: its zandorvik-cli does not run, or wrote no .tbl" runs_and_writes
 fi
 
 # The bash completion, as bash-completion loads it, in a folder of each kind
 # of file: options after "-", folders and containers (either case) as paths,
-# and after "--" paths alone.
+# after --files-from any file, and after "--" paths alone.
 complete_words() {
   (cd "$scratch/completion" && bash -c '
     . /usr/share/bash-completion/bash_completion
@@ -95,16 +104,21 @@ if [ -f "$scratch/deb/$completion" ]; then
     read -r -a line <<<"$words"
     [ "${words: -1}" = " " ] && line+=("")
     shown=$(complete_words zandorvik-cli "${line[@]}")
-    [ "$shown" = "$wanted" ] || fail "$deb: completing \"zandorvik-cli $words\" offers \"$shown\", not \"$wanted\""
+    check "$deb: completing \"zandorvik-cli $words\" offers \"$shown\", not \"$wanted\"" [ "$shown" = "$wanted" ]
   done <<'CASES'
  |-dir -e.imd B.FMB a.imd game
 --c|--check
--|-- --check --help --jobs --quiet --recursive --verbose --version -V -h -j -q -r -t -v
+-|-- --check --files-from --help --jobs --json --list --no-progress --null --progress --quiet --recursive --verbose --version -0 -V -h -j -l -q -r -t -v
+--j|--jobs --json
+--n|--no-progress --null
 -j g|game
+--files-from d|d.txt
+--files-from |-dir -e.imd B.FMB a.imd c.tbl d.txt game
 -- -|-dir -e.imd
 --version |
 CASES
 fi
 
-[ $status -eq 0 ] && echo "ok $zip and $deb"
-exit $status
+[ $failures -eq 0 ] && [ $image_status -eq 0 ] && echo "ok $zip and $deb"
+checks_summary packages
+[ $failures -eq 0 ] && [ $image_status -eq 0 ]

@@ -1,0 +1,44 @@
+#include "FileList.h"
+
+#include "Failures.h"
+#include "PosixDescriptor.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Zandorvik {
+
+namespace {
+
+[[noreturn]] void Unreadable(const std::string& Name, int Error)
+{
+    throw EListError(UnreadableList(Name, TrimErrorText(std::strerror(Error))));
+}
+
+} // namespace
+
+std::string ReadList(const std::string& Name)
+{
+    // A pipe too, as "--files-from <(find ...)" gives it.
+    const int Opened = Name == "-" ? STDIN_FILENO : ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Opened < 0)
+        Unreadable(Name, errno);
+    // Standard input stays open for whoever else reads it.
+    const TDescriptor Owned(Name == "-" ? -1 : Opened);
+    std::string Text;
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Read = ::read(Opened, Buffer, sizeof Buffer);
+        if (Read > 0)
+            Text.append(Buffer, static_cast<std::size_t>(Read));
+        else if (Read == 0)
+            return Text;
+        else if (errno != EINTR)
+            Unreadable(Name, errno);
+    }
+}
+
+} // namespace Zandorvik

@@ -1,0 +1,126 @@
+#include "FileList.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zandorvik;
+using namespace ZandorvikTest;
+
+namespace {
+
+struct TListCase {
+    std::string Name;
+    std::string Text;
+    bool NullEnded;
+    std::vector<std::string> Paths;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TListCase& Case)
+{
+    return Out << Case.Name;
+}
+
+class FileListTest : public ::testing::TestWithParam<TListCase> {};
+
+TEST_P(FileListTest, GivesTheListsPaths)
+{
+    const TListCase& Case = GetParam();
+    EXPECT_EQ(ListedPaths(Case.Text, Case.NullEnded, "l.txt"), Case.Paths);
+}
+
+using TPaths = std::vector<std::string>;
+using namespace std::string_literals;
+
+// Windows' own tools end their lines with CR LF; elsewhere a CR may end a name.
+#ifdef _WIN32
+const TPaths CarriageReturnsKept = {"a.imd", "b.imd"};
+#else
+const TPaths CarriageReturnsKept = {"a.imd\r", "b.imd\r"};
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FileListTest,
+    ::testing::Values(TListCase{"Lines", "a.imd\nmaps dir/\n", false, {"a.imd", "maps dir/"}},
+                      TListCase{"LastWithoutItsEnd", "a.imd\nb.imd", false, {"a.imd", "b.imd"}},
+                      TListCase{"EmptyOnesSkipped", "\n\na.imd\n\n", false, {"a.imd"}},
+                      TListCase{"SpacesKept", " a.imd \n", false, {" a.imd "}}, TListCase{"NoPaths", "", false, {}},
+                      TListCase{"NullEnded", "a\nb.imd\0c.fmb\0\0"s, true, {"a\nb.imd", "c.fmb"}},
+                      TListCase{"NullEndedLastWithoutItsEnd", "a.imd\0b.imd"s, true, {"a.imd", "b.imd"}},
+                      TListCase{"ByteOrderMarkSkipped",
+                                "\xef\xbb\xbf"
+                                "a.imd\n",
+                                false,
+                                {"a.imd"}},
+                      TListCase{"ByteOrderMarkAlone", "\xef\xbb\xbf", false, {}},
+                      TListCase{"ByteOrderMarkBeforeNullEnded",
+                                "\xef\xbb\xbf"
+                                "a.imd\0"s,
+                                true,
+                                {"a.imd"}},
+                      TListCase{"ByteOrderMarkOnlyAtTheStart",
+                                "a.imd\n\xef\xbb\xbf"
+                                "b.imd\n",
+                                false,
+                                {"a.imd", "\xef\xbb\xbf"
+                                          "b.imd"}},
+                      TListCase{"Utf8Names", "\xe5\x9c\xb0\xe5\x9b\xbe.imd\n", false, {"\xe5\x9c\xb0\xe5\x9b\xbe.imd"}},
+                      TListCase{"CarriageReturns", "a.imd\r\nb.imd\r\n", false, CarriageReturnsKept},
+                      TListCase{"CarriageReturnsOfNullEndedKept", "a.imd\r\0"s, true, {"a.imd\r"}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST(FileList, RefusesWhatIsNoListOfPaths)
+{
+    // Cut at the NUL, a path would name another file.
+    EXPECT_THROW_MSG(ListedPaths("a.imd\0b.imd\0"s, false, "l.txt"), EListError,
+                     "the list 'l.txt' holds a NUL byte; -0 reads a list whose paths end with one");
+    EXPECT_THROW_MSG(ListedPaths("a.imd\n\0"s, false, "-"), EListError,
+                     "the list on standard input holds a NUL byte; -0 reads a list whose paths end with one");
+    EXPECT_THROW_MSG(ListedPaths("\xff\xfe"
+                                 "a\0\n\0"s,
+                                 false, "l.txt"),
+                     EListError, "the list 'l.txt' is UTF-16; it must be UTF-8");
+    EXPECT_THROW_MSG(ListedPaths("\xfe\xff\0a"s, true, "-"), EListError,
+                     "the list on standard input is UTF-16; it must be UTF-8");
+}
+
+TEST(FileList, ReadsAListWholeOrTellsWhyNot)
+{
+    TTempDir Dir;
+    // Every byte as it stands, a name of any script included.
+    const std::string List = Dir / "\xe5\x88\x97\xe8\xa1\xa8.txt";
+    const std::string Text = "a.imd\r\nb\0\xff"s + std::string(200000, 'x');
+    WriteFile(List, TBytes(Text.begin(), Text.end()));
+    EXPECT_EQ(ReadList(List), Text);
+
+    for (const std::string& Unreadable : {Dir / "missing.txt", Dir.Path()}) {
+        try {
+            ReadList(Unreadable);
+            ADD_FAILURE() << Unreadable << ": read";
+        } catch (const EListError& Error) {
+            EXPECT_TRUE(HasSystemText(Error.what(), "cannot read the list '" + Unreadable + "': "));
+        }
+    }
+}
+
+TEST(FileList, PutsEachListsPathsInItsPlace)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "first", Text("1.imd\n2.imd\n"));
+    WriteFile(Dir / "second", Text("3.imd\n"));
+    WriteFile(Dir / "none", Text(""));
+    TCliOptions Options;
+    Options.Paths = {"a.imd", "b.imd", "c.imd"};
+    Options.Lists = {{Dir / "first", 0}, {Dir / "second", 2}, {Dir / "none", 2}, {Dir / "first", 3}};
+    EXPECT_EQ(AllPaths(Options), TPaths({"1.imd", "2.imd", "a.imd", "b.imd", "3.imd", "c.imd", "1.imd", "2.imd"}));
+
+    Options.NullEnded = true;
+    WriteFile(Dir / "second", Text(std::string("3.imd\n4.imd\0", 12)));
+    Options.Lists = {{Dir / "second", 1}};
+    EXPECT_EQ(AllPaths(Options), TPaths({"a.imd", "3.imd\n4.imd", "b.imd", "c.imd"}));
+
+    Options.Lists.push_back({Dir / "missing", 3});
+    EXPECT_THROW(AllPaths(Options), EListError);
+}
+
+} // namespace
