@@ -6,8 +6,6 @@
 
 namespace Zandorvik {
 
-const char PathSeparator = '/';
-
 std::optional<std::vector<std::string>> ExpandWildcards(const std::string&)
 {
     return std::nullopt;
@@ -16,11 +14,6 @@ std::optional<std::vector<std::string>> ExpandWildcards(const std::string&)
 bool NameBefore(const std::string& Left, const std::string& Right)
 {
     return Left < Right;
-}
-
-bool EndsInSeparator(const std::string& Path)
-{
-    return !Path.empty() && Path.back() == '/';
 }
 
 std::string FileKey(const std::string& Path)

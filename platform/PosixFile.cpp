@@ -22,34 +22,29 @@ TFileIdentity IdentityOf(const struct stat& Info)
 
 std::atomic<std::uint64_t> TPosixFile::Openings{0};
 
-TPosixFile::~TPosixFile()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
-
 bool TPosixFile::Open(const std::string& Path, int Flags, mode_t Mode)
 {
     Adopt(RetryInterrupted([&] { return ::open(Path.c_str(), Flags, Mode); }));
-    return FFd >= 0;
+    return FFd.Valid();
 }
 
 void TPosixFile::Adopt(int Descriptor)
 {
-    FFd = Descriptor;
+    FFd.Reset(Descriptor);
     FOpening = ++Openings;
     FIdentity.reset();
 }
 
 std::size_t TPosixFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count)
 {
-    const ssize_t Got = RetryInterrupted([&] { return ::pread(FFd, Buffer, Count, static_cast<off_t>(Offset)); });
+    const ssize_t Got = RetryInterrupted([&] { return ::pread(FFd.Get(), Buffer, Count, static_cast<off_t>(Offset)); });
     return Got >= 0 ? static_cast<std::size_t>(Got) : 0;
 }
 
 std::size_t TPosixFile::WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count)
 {
-    const ssize_t Put = RetryInterrupted([&] { return ::pwrite(FFd, Buffer, Count, static_cast<off_t>(Offset)); });
+    const ssize_t Put =
+        RetryInterrupted([&] { return ::pwrite(FFd.Get(), Buffer, Count, static_cast<off_t>(Offset)); });
     if (Put < 0)
         return 0;
     WriteBehind(Offset + Put);
@@ -59,14 +54,14 @@ std::size_t TPosixFile::WriteAt(std::int64_t Offset, const void* Buffer, std::si
 std::int64_t TPosixFile::Size()
 {
     struct stat Info;
-    return ::fstat(FFd, &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
+    return ::fstat(FFd.Get(), &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
 }
 
 TFileIdentity TPosixFile::Identity()
 {
     if (!FIdentity) {
         struct stat Info;
-        if (::fstat(FFd, &Info) != 0)
+        if (::fstat(FFd.Get(), &Info) != 0)
             return {};
         FIdentity = IdentityOf(Info);
     }
@@ -76,13 +71,13 @@ TFileIdentity TPosixFile::Identity()
 void TPosixFile::Flush()
 {
     // A file system that keeps nothing to flush says so with EINVAL.
-    if (::fsync(FFd) != 0 && errno != EINVAL)
+    if (::fsync(FFd.Get()) != 0 && errno != EINVAL)
         throw EWriteError();
 }
 
 void TPosixFile::SetSize(std::int64_t Length)
 {
-    if (RetryInterrupted([&] { return ::ftruncate(FFd, static_cast<off_t>(Length)); }) != 0)
+    if (RetryInterrupted([&] { return ::ftruncate(FFd.Get(), static_cast<off_t>(Length)); }) != 0)
         throw EWriteError();
 }
 
@@ -93,7 +88,8 @@ void TPosixFile::Reserve(std::int64_t Length)
 #ifdef FALLOC_FL_KEEP_SIZE
     // The blocks are had past the end without lengthening the file: the old
     // table stays byte for byte whatever stops the program meanwhile.
-    if (RetryInterrupted([&] { return ::fallocate(FFd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Length)); }) == 0)
+    if (RetryInterrupted([&] { return ::fallocate(FFd.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Length)); }) ==
+        0)
         return;
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         throw EWriteError();
@@ -101,16 +97,14 @@ void TPosixFile::Reserve(std::int64_t Length)
     // A file system that cannot reserve (FUSE, some network ones) is asked
     // at least whether the room is free.
     struct statvfs Room;
-    if (::fstatvfs(FFd, &Room) == 0 && Room.f_frsize > 0 &&
+    if (::fstatvfs(FFd.Get(), &Room) == 0 && Room.f_frsize > 0 &&
         (static_cast<std::uint64_t>(Length - Size()) + Room.f_frsize - 1) / Room.f_frsize > Room.f_bavail)
         throw EWriteError();
 }
 
 void TPosixFile::Close()
 {
-    const int Closing = FFd;
-    FFd = -1;
-    if (::close(Closing) != 0 && errno != EINTR)
+    if (::close(FFd.Release()) != 0 && errno != EINTR)
         throw EWriteError();
 }
 
@@ -119,7 +113,7 @@ void TPosixFile::WriteBehind(std::int64_t End)
 #ifdef SYNC_FILE_RANGE_WRITE
     constexpr std::int64_t Stride = 8 << 20;
     if (End - FWrittenBehind >= Stride) {
-        ::sync_file_range(FFd, FWrittenBehind, End - FWrittenBehind, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(FFd.Get(), FWrittenBehind, End - FWrittenBehind, SYNC_FILE_RANGE_WRITE);
         FWrittenBehind = End;
     }
 #else

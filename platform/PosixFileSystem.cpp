@@ -141,13 +141,11 @@ bool FlushReportsEveryFile(int Descriptor)
 // still has the new table in place.
 int FlushFolder(const std::string& Folder) noexcept
 {
-    const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Synced < 0)
+    const TOwnedDescriptor Synced(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!Synced.Valid())
         return errno;
     // A file system that keeps nothing to flush says so with EINVAL.
-    const int Error = ::fsync(Synced) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(Synced);
-    return Error;
+    return ::fsync(Synced.Get()) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 bool TryLock(int Descriptor)

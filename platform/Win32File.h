@@ -1,10 +1,12 @@
 // An open file on Windows: a handle and the calls made on it, nothing of what
-// a rebuild asks of the file system (Win32FileSystem.cpp); and the system's
-// text for an error and its full form of a path, which every Windows part of
-// the program asks the same way.
+// a rebuild asks of the file system (Win32FileSystem.cpp); and what every
+// Windows part of the program asks the same way: the owners of a handle and
+// of a file search, the system's text for an error and its full form of a
+// path.
 #pragma once
 
 #include "FileAccess.h"
+#include "Owned.h"
 
 #include <windows.h>
 
@@ -13,8 +15,29 @@
 
 namespace Zandorvik {
 
-// The system's text for an error, in the user's language; the failure's
-// constructor trims the period and line break that end it.
+// A handle of a file, a process, a thread or a job. The calls that make one
+// say "none" in two ways, INVALID_HANDLE_VALUE (CreateFileW) or null
+// (OpenProcess, CreateJobObjectW): neither is owned.
+struct TWin32HandleTraits {
+    using TValue = HANDLE;
+    static TValue Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool Valid(TValue Value) noexcept { return Value && Value != INVALID_HANDLE_VALUE; }
+    static void Close(TValue Value) noexcept { CloseHandle(Value); }
+};
+using TOwnedHandle = TOwned<TWin32HandleTraits>;
+
+// A search of FindFirstFileW, which FindClose ends.
+struct TFindHandleTraits {
+    using TValue = HANDLE;
+    static TValue Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool Valid(TValue Value) noexcept { return Value != INVALID_HANDLE_VALUE; }
+    static void Close(TValue Value) noexcept { FindClose(Value); }
+};
+using TFindHandle = TOwned<TFindHandleTraits>;
+
+// The system's text for an error, in the user's language, as the system
+// gives it: a failure's constructor trims the period and line break that end
+// it, and any other caller that shows it trims it with TrimErrorText.
 std::string SystemText(DWORD Error);
 
 // Path made absolute by the system; empty when it cannot.
@@ -35,18 +58,13 @@ inline OVERLAPPED At(std::int64_t Offset)
 class TWin32File : public TFileHandle {
 public:
     TWin32File() = default;
-    ~TWin32File() override
-    {
-        if (FHandle != INVALID_HANDLE_VALUE)
-            CloseHandle(FHandle);
-    }
 
     // False, with the reason in GetLastError, when the system refuses.
     bool Open(const std::wstring& Path, DWORD Access, DWORD Share, DWORD Disposition,
               DWORD Attributes = FILE_ATTRIBUTE_NORMAL)
     {
-        FHandle = CreateFileW(Path.c_str(), Access, Share, nullptr, Disposition, Attributes, nullptr);
-        return FHandle != INVALID_HANDLE_VALUE;
+        FHandle.Reset(CreateFileW(Path.c_str(), Access, Share, nullptr, Disposition, Attributes, nullptr));
+        return FHandle.Valid();
     }
 
     // The offset travels in the OVERLAPPED block: one call per transfer, and
@@ -57,7 +75,7 @@ public:
             return 0;
         OVERLAPPED Position = At(Offset);
         DWORD Got = 0;
-        if (!ReadFile(FHandle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got, &Position))
+        if (!ReadFile(FHandle.Get(), Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got, &Position))
             return 0;
         return Got;
     }
@@ -68,7 +86,7 @@ public:
             return 0;
         OVERLAPPED Position = At(Offset);
         DWORD Put = 0;
-        if (!WriteFile(FHandle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, &Position))
+        if (!WriteFile(FHandle.Get(), Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, &Position))
             return 0;
         return Put;
     }
@@ -76,13 +94,13 @@ public:
     std::int64_t Size() override
     {
         LARGE_INTEGER Length;
-        return GetFileSizeEx(FHandle, &Length) ? Length.QuadPart : 0;
+        return GetFileSizeEx(FHandle.Get(), &Length) ? Length.QuadPart : 0;
     }
 
     TFileIdentity Identity() override
     {
         BY_HANDLE_FILE_INFORMATION Info;
-        if (!GetFileInformationByHandle(FHandle, &Info))
+        if (!GetFileInformationByHandle(FHandle.Get(), &Info))
             return {};
         return {Info.dwVolumeSerialNumber, (std::uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
     }
@@ -94,7 +112,7 @@ public:
         std::vector<wchar_t> Path(MAX_PATH);
         for (;;) {
             const DWORD Length =
-                GetFinalPathNameByHandleW(FHandle, Path.data(), static_cast<DWORD>(Path.size()), VOLUME_NAME_DOS);
+                GetFinalPathNameByHandleW(FHandle.Get(), Path.data(), static_cast<DWORD>(Path.size()), VOLUME_NAME_DOS);
             if (Length == 0)
                 return {};
             if (Length < Path.size())
@@ -106,12 +124,12 @@ public:
     std::uint32_t Links()
     {
         BY_HANDLE_FILE_INFORMATION Info;
-        return GetFileInformationByHandle(FHandle, &Info) ? Info.nNumberOfLinks : 1;
+        return GetFileInformationByHandle(FHandle.Get(), &Info) ? Info.nNumberOfLinks : 1;
     }
 
     void Flush() override
     {
-        if (!FlushFileBuffers(FHandle))
+        if (!FlushFileBuffers(FHandle.Get()))
             throw EWriteError();
     }
 
@@ -119,7 +137,7 @@ public:
     {
         FILE_END_OF_FILE_INFO End{};
         End.EndOfFile.QuadPart = Length;
-        if (!SetFileInformationByHandle(FHandle, FileEndOfFileInfo, &End, sizeof End))
+        if (!SetFileInformationByHandle(FHandle.Get(), FileEndOfFileInfo, &End, sizeof End))
             throw EWriteError();
     }
 
@@ -129,21 +147,19 @@ public:
         // that cannot reserve it so leaves the check to the writes.
         FILE_ALLOCATION_INFO Room{};
         Room.AllocationSize.QuadPart = Length;
-        if (Length > Size() && !SetFileInformationByHandle(FHandle, FileAllocationInfo, &Room, sizeof Room) &&
+        if (Length > Size() && !SetFileInformationByHandle(FHandle.Get(), FileAllocationInfo, &Room, sizeof Room) &&
             GetLastError() == ERROR_DISK_FULL)
             throw EWriteError();
     }
 
     void Close() override
     {
-        const HANDLE Closing = FHandle;
-        FHandle = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(Closing))
+        if (!CloseHandle(FHandle.Release()))
             throw EWriteError();
     }
 
 private:
-    HANDLE FHandle = INVALID_HANDLE_VALUE;
+    TOwnedHandle FHandle;
 };
 
 } // namespace Zandorvik

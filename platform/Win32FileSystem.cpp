@@ -21,7 +21,6 @@ namespace Zandorvik {
 
 namespace {
 
-
 // Device names ("NUL", "COM1", "\\.\pipe\x") resolve into the device
 // namespace, where the search can report a port or a pipe as if it were a file.
 bool IsDevicePath(const std::wstring& Full)
@@ -45,10 +44,8 @@ bool RegularFileAt(const std::string& Path)
     if (IsDevicePath(FullPath(WidePath)))
         return false;
     WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW(WidePath.c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
+    if (!TFindHandle(FindFirstFileW(WidePath.c_str(), &Found)).Valid())
         return false;
-    FindClose(Search);
     return (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
@@ -131,10 +128,8 @@ bool ReplaceLeftover(TWin32File& File, const std::string& Path)
 bool ReachedThroughLink(TWin32File& File, const std::wstring& Path)
 {
     WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW(Path.c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
+    if (!TFindHandle(FindFirstFileW(Path.c_str(), &Found)).Valid())
         return false;
-    FindClose(Search);
     const std::wstring Full = FullPath(Path);
     const std::wstring::size_type Separator = Full.find_last_of(L"\\/");
     TWin32File Folder;

@@ -54,12 +54,12 @@ std::wstring CliPath()
     return std::filesystem::path(Self).parent_path().parent_path() / ZANDORVIK_CLI_NAME;
 }
 
-THandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
+Zandorvik::TOwnedHandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
 {
     SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
-    return THandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit, Disposition, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+    return Zandorvik::TOwnedHandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit, Disposition,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Runs Command in the folder WorkIn (the test's own when empty), its output
@@ -69,9 +69,9 @@ TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring
 {
     TCliRun Run{-1, {}, {}, {}};
     {
-        const THandle In = Inheritable(Input.empty() ? "NUL" : Input, GENERIC_READ, OPEN_EXISTING);
-        const THandle Out = Inheritable(Dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
-        const THandle Err = Inheritable(Dir / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        const Zandorvik::TOwnedHandle In = Inheritable(Input.empty() ? "NUL" : Input, GENERIC_READ, OPEN_EXISTING);
+        const Zandorvik::TOwnedHandle Out = Inheritable(Dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        const Zandorvik::TOwnedHandle Err = Inheritable(Dir / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
         Startup.dwFlags = STARTF_USESTDHANDLES;
@@ -81,8 +81,8 @@ TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring
         PROCESS_INFORMATION Process{};
         EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                    WorkIn.empty() ? nullptr : WorkIn.c_str(), &Startup, &Process));
-        const THandle Program(Process.hProcess);
-        const THandle Thread(Process.hThread);
+        const Zandorvik::TOwnedHandle Program(Process.hProcess);
+        const Zandorvik::TOwnedHandle Thread(Process.hThread);
         EXPECT_EQ(WaitForSingleObject(Program.Get(), 60000), WAIT_OBJECT_0);
         DWORD Status = 0;
         if (GetExitCodeProcess(Program.Get(), &Status))

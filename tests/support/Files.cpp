@@ -7,6 +7,8 @@
 #include <iterator>
 
 #ifdef _WIN32
+#include "Win32File.h"
+
 #include <windows.h>
 #endif
 
@@ -53,12 +55,9 @@ bool HeldByNobody(const std::string& Path)
 #ifdef _WIN32
     // Read access is enough: no sharing conflicts with any open handle that
     // may read or write, and a read-only file still opens.
-    const HANDLE Handle = CreateFileW(fs::u8path(Path).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Handle == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(Handle);
-    return true;
+    const Zandorvik::TOwnedHandle Handle(CreateFileW(fs::u8path(Path).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Handle.Valid();
 #else
     std::error_code Error;
     const fs::path Target = fs::canonical(fs::u8path(Path), Error);

@@ -1,5 +1,6 @@
 #include "Win32LongPath.h"
 
+#include "Win32File.h"
 
 namespace Zandorvik {
 

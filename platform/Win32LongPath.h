@@ -2,8 +2,6 @@
 // reaches past MAX_PATH where a plain path stops.
 #pragma once
 
-#include "Win32File.h"
-
 #include <string>
 
 #include <windows.h>
