@@ -388,6 +388,7 @@ public:
         for (auto& Folder : Errors)
             Folder.second = FlushFolder(Folder.first);
         std::vector<std::string> Texts;
+        Texts.reserve(TablePaths.size());
         for (const std::string& Path : TablePaths) {
             const int Error = Errors[FolderOf(Path)];
             Texts.push_back(Error != 0 ? SystemText(Error) : std::string());
