@@ -1,5 +1,6 @@
 #include "Containers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -32,6 +33,31 @@ TBytes Packed(std::int32_t Count, std::initializer_list<TBytes> Entries)
     for (const TBytes& Each : Entries)
         All.insert(All.end(), Each.begin(), Each.end());
     return All;
+}
+
+TBytes LargeContainer(int Entries, std::size_t EntrySize)
+{
+    TBytes Body;
+    std::uint32_t Seed = 12345;
+    for (int Index = 0; Index < Entries; ++Index) {
+        TBytes Data(EntrySize);
+        for (std::size_t At = 0; At < Data.size(); ++At) {
+            Seed = Seed * 1103515245u + 12345u;
+            Data[At] =
+                At % 64 < 32 ? static_cast<unsigned char>('a' + At % 23) : static_cast<unsigned char>(Seed >> 24);
+        }
+        const TBytes One = Entry(F, Data, static_cast<unsigned char>(Index));
+        Body.insert(Body.end(), One.begin(), One.end());
+    }
+    return Container("FMB ", Body, Entries);
+}
+
+TBytes ExpectedTable(const TBytes& ContainerBytes)
+{
+    TBytes Table(ContainerBytes.size() - 4);
+    std::copy(ContainerBytes.end() - 4, ContainerBytes.end(), Table.begin());
+    std::copy(ContainerBytes.begin() + 4, ContainerBytes.end() - 4, Table.begin() + 4);
+    return Table;
 }
 
 TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntryLayout>& Entries)

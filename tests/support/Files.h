@@ -4,6 +4,7 @@
 
 #include "Bytes.h"
 
+#include <set>
 #include <string>
 
 namespace ZandorvikTest {
@@ -15,6 +16,8 @@ void WriteFile(const std::string& Path, const TBytes& Bytes);
 bool PathExists(const std::string& Path);
 // Raises ESupportError when the folder can neither be made nor is there.
 void MakeDirectory(const std::string& Path);
+// The names of everything directly in Folder.
+std::set<std::string> NamesIn(const std::string& Folder);
 
 // True when a file exists at Path and nobody holds it open: on Windows it can
 // be opened with no sharing; elsewhere no descriptor of this process refers
