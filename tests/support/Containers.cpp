@@ -6,10 +6,35 @@
 
 namespace ZandorvikTest {
 
+namespace {
+
+// Every entry header: R at its start, L at its end, what lies between them
+// copied by a walk and never read.
+TBytes Framed(std::int32_t RecordLength, const TBytes& Between, std::int32_t DataLength)
+{
+    return Concat({Int32LE(RecordLength), Between, Int32LE(DataLength)});
+}
+
+} // namespace
+
 TBytes Header(int HeaderLength, std::int32_t RecordLength, std::int32_t DataLength, unsigned char Seed)
 {
-    return Concat(
-        {Int32LE(RecordLength), Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed), Int32LE(DataLength)});
+    return Framed(RecordLength, Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed), DataLength);
+}
+
+TBytes HeaderOfFields(int HeaderLength, std::int32_t RecordLength, const std::vector<std::int32_t>& Fields,
+                      std::int32_t DataLength)
+{
+    const auto Room = static_cast<std::size_t>(HeaderLength - 8);
+    TBytes Between;
+    for (const std::int32_t Field : Fields) {
+        if (Between.size() + 4 > Room)
+            break;
+        const TBytes Value = Int32LE(Field);
+        Between.insert(Between.end(), Value.begin(), Value.end());
+    }
+    Between.resize(Room, 0);
+    return Framed(RecordLength, Between, DataLength);
 }
 
 TBytes EntryWithRecordLength(int HeaderLength, std::int32_t RecordLength, const TBytes& Data, unsigned char Seed)

@@ -15,6 +15,10 @@ const int I = 56;
 
 // An entry header of HeaderLength bytes: R, a recognisable filler, L.
 TBytes Header(int HeaderLength, std::int32_t RecordLength, std::int32_t DataLength, unsigned char Seed);
+// An entry header of HeaderLength bytes: R, then Fields as 32-bit integers,
+// as many as fit, zeros after them, and L.
+TBytes HeaderOfFields(int HeaderLength, std::int32_t RecordLength, const std::vector<std::int32_t>& Fields,
+                      std::int32_t DataLength);
 // A header followed by its data; R defaults to the entry's own length.
 TBytes Entry(int HeaderLength, const TBytes& Data, unsigned char Seed);
 TBytes EntryWithRecordLength(int HeaderLength, std::int32_t RecordLength, const TBytes& Data, unsigned char Seed);
