@@ -30,12 +30,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-#ifdef _WIN32
-const std::string Sep = "\\";
-#else
-const std::string Sep = "/";
-#endif
-
 struct TCliRun {
     int Status;
     std::string Out;

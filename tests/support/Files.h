@@ -1,5 +1,5 @@
-// Fixture files: reading and writing them whole, and whether anyone still
-// holds one open. Paths are UTF-8.
+// Fixture files: reading and writing them whole, the names in a folder, and
+// whether anyone still holds one open. Paths are UTF-8.
 #pragma once
 
 #include "Bytes.h"
@@ -8,6 +8,13 @@
 #include <string>
 
 namespace ZandorvikTest {
+
+// The separator of the system's paths, as the programs write them.
+#ifdef _WIN32
+inline const std::string Sep = "\\";
+#else
+inline const std::string Sep = "/";
+#endif
 
 // Both raise ESupportError when the file cannot be read or written.
 TBytes ReadFile(const std::string& Path);
