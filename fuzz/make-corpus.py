@@ -3,22 +3,23 @@
 each way a container can be well formed or broken."""
 import os
 import struct
+import sys
 
-HEADER = {b"IMD ": 56, b"FMB ": 28}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import containers  # noqa: E402
 
 
 def entry(magic, data, record=None, length=None):
     """One entry: R, small header integers, L, then the data."""
-    size = HEADER[magic]
+    size = containers.HEADER_LENGTH[magic]
     r = size + len(data) if record is None else record
     l = len(data) if length is None else length
     middle = struct.pack("<%di" % ((size - 8) // 4), *range(1, (size - 8) // 4 + 1))
-    return struct.pack("<i", r) + middle + struct.pack("<i", l) + data
+    return containers.entry_header(magic, r, middle, l) + data
 
 
 def container(magic, entries, count=None, gap=b""):
-    body = b"".join(entries)
-    return magic + body + gap + struct.pack("<i", len(entries) if count is None else count)
+    return containers.container_bytes(magic, b"".join(entries) + gap, len(entries) if count is None else count)
 
 
 SEEDS = {

@@ -1,10 +1,13 @@
 #include "ContainerKind.h"
+#include "Containers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace Zandorvik;
+using ZandorvikTest::F;
+using ZandorvikTest::I;
 
 namespace {
 
@@ -34,8 +37,8 @@ TEST_P(RecognizeKindTest, MatchesTheMagicExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Magics, RecognizeKindTest,
-                         ::testing::Values(TKindCase{"Imd", "IMD ", "IMD", 56}, TKindCase{"Fmb", "FMB ", "FMB", 28},
-                                           TKindCase{"ImdWithMoreBytes", "IMD \x01\x02", "IMD", 56},
+                         ::testing::Values(TKindCase{"Imd", "IMD ", "IMD", I}, TKindCase{"Fmb", "FMB ", "FMB", F},
+                                           TKindCase{"ImdWithMoreBytes", "IMD \x01\x02", "IMD", I},
                                            TKindCase{"LowerCaseImd", "imd ", nullptr, 0},
                                            TKindCase{"MixedCaseImd", "Imd ", nullptr, 0},
                                            TKindCase{"LowerCaseFmb", "fmb ", nullptr, 0},

@@ -11,8 +11,8 @@ namespace {
 TBytes Numbered(std::size_t Count)
 {
     TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = static_cast<unsigned char>(I * 7 + I / 251);
+    for (std::size_t At = 0; At < Count; ++At)
+        Bytes[At] = static_cast<unsigned char>(At * 7 + At / 251);
     return Bytes;
 }
 } // namespace

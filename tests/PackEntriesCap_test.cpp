@@ -18,8 +18,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-const int F = 28;
-
 // Takes what the walk writes up to a cap, keeping only its count and a
 // checksum.
 class TCappedSink : public TStream {

@@ -22,9 +22,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-const int F = 28;
-const int I = 56;
-
 enum class TSetup { File, Directory, Nothing };
 
 struct TRebuildCase {

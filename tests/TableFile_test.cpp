@@ -46,8 +46,8 @@ TBytes Mixed(std::size_t Count)
 {
     std::mt19937 Random(7);
     TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = (I / 4096) % 2 ? static_cast<unsigned char>(Random()) : static_cast<unsigned char>(I % 13);
+    for (std::size_t At = 0; At < Count; ++At)
+        Bytes[At] = (At / 4096) % 2 ? static_cast<unsigned char>(Random()) : static_cast<unsigned char>(At % 13);
     return Bytes;
 }
 

@@ -60,7 +60,7 @@ TEST_P(Win32SharingTest, TableCreateIsRefusedAndTheFileKeptWhole)
 
 TEST_P(Win32SharingTest, ContainerOpensExactlyWhenTheOtherSharesReadingAndWeShareItsAccess)
 {
-    const TBytes Original = TwoEntryContainer("FMB ", 28);
+    const TBytes Original = TwoEntryContainer("FMB ", F);
     WriteFile(InDir("map.fmb"), Original);
     TOtherOpener Other(InDir("map.fmb"), GetParam().Access, GetParam().Share);
 

@@ -50,6 +50,14 @@ void MakeDirectory(const std::string& Path)
         throw ESupportError("cannot create the folder " + Path + ": " + Error.message());
 }
 
+std::set<std::string> NamesIn(const std::string& Folder)
+{
+    std::set<std::string> Names;
+    for (const auto& Item : fs::directory_iterator(fs::u8path(Folder)))
+        Names.insert(Item.path().filename().u8string());
+    return Names;
+}
+
 bool HeldByNobody(const std::string& Path)
 {
 #ifdef _WIN32
