@@ -13,6 +13,7 @@
 #include "OpenFiles.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"
+#include "Processors.h"
 #include "ProgressLine.h"
 #include "RebuildCommand.h"
 #include "ReportQueue.h"
@@ -24,8 +25,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -187,7 +188,7 @@ int Run(const std::vector<std::string>& Arguments)
 {
     TCliOptions Options;
     try {
-        Options = ParseArguments(Arguments, std::thread::hardware_concurrency());
+        Options = ParseArguments(Arguments, UsableProcessors());
     } catch (const EUsageError& Error) {
         WriteOutput(TOutput::Error, "zandorvik-cli: " + EscapeForDisplay(Error.what()) + "\n" + TryHelp);
         return 2;
@@ -232,8 +233,13 @@ int Run(const std::vector<std::string>& Arguments)
             return TJobReport{{{true, Line(Jobs[Index].Path, FailureDisplayText(Message))}}, TJobResult::Failed};
         });
     // What each worker keeps from one container to the next, and each job's
-    // new table on its way from its worker to the queue.
-    std::vector<TCompressor> Compressors(std::max(Options.Jobs, 1u));
+    // new table on its way from its worker to the queue. The workers share
+    // the processors: each compresses a large table on its share of them,
+    // all of them at -j 1, one (zlib's own deflate) at one job per processor.
+    const unsigned Workers = std::max(Options.Jobs, 1u);
+    std::deque<TCompressor> Compressors;
+    for (unsigned Worker = 0; Worker < Workers; ++Worker)
+        Compressors.emplace_back(std::max(UsableProcessors() / Workers, 1u));
     std::vector<TPendingTable> Tables(Jobs.size());
     std::size_t Queued = 0;
     RunJobs(
