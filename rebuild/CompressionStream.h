@@ -29,7 +29,7 @@ namespace Zandorvik {
 // bytes zlib's would have (where its memory or threads cannot be had, zlib
 // alone does it). It serves one writer at a time, which must end before it
 // does.
-class TCompressor : private TDeflateSink {
+class TCompressor final : private TDeflateSink {
 public:
     // Nothing is had until the first table: each is had as a table needs it.
     // Up to Threads threads compress a table; by default one for each

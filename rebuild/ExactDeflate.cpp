@@ -615,8 +615,13 @@ bool TExactDeflate::ParseTrue(TChunk& Chunk)
     } else {
         TChunk& Before = Slot(Chunk.Index - 1);
         if (Chunk.Guess == TChunk::TGuess::Done) {
+            // The true list is read from where the guess starts, or from its
+            // own true start if that is later: the symbols before it have
+            // given way to those carried ahead of it.
             TParseAgreement& Agreement = FTrue->Agreement;
-            Agreement.Begin(Before.Mark, Chunk.ListStart, Before.TrueBegin.Position, Chunk.TableEnd);
+            const TSymbolCursor& From =
+                Before.Mark.Position >= Before.TrueBegin.Position ? Before.Mark : Before.TrueBegin;
+            Agreement.Begin(From, Chunk.ListStart, Before.TrueBegin.Position, Chunk.TableEnd);
             const std::uint32_t Limit = std::min(Before.ListEnd.Position + FSettings.Reach, Chunk.ListEnd.Position);
             for (;;) {
                 if (Agreement.Advance(Before.Units.get(), Before.ListEnd.Unit, Chunk.Units.get(), Chunk.ListEnd.Unit,

@@ -8,8 +8,6 @@
 
 #include <random>
 
-#include <zlib.h>
-
 using namespace Zandorvik;
 using namespace ZandorvikTest;
 
@@ -95,16 +93,6 @@ TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
     EXPECT_THROW_MSG(CompressStream(In, Out), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
-// One zlib deflate of the whole table at once, level 1, as the format asks.
-TBytes OneDeflate(const TBytes& Source)
-{
-    uLongf Length = compressBound(static_cast<uLong>(Source.size()));
-    TBytes Stream(Length);
-    EXPECT_EQ(compress2(Stream.data(), &Length, Source.data(), static_cast<uLong>(Source.size()), 1), Z_OK);
-    Stream.resize(Length);
-    return Stream;
-}
-
 TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
 {
     const TBytes Packed = Mixed(3 << 20);
@@ -123,7 +111,7 @@ TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths
         EXPECT_EQ(Writer.Length(), File.Size());
         EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
         EXPECT_EQ(Table.PackedLength, Packed.size());
-        EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << "blocks for " << SizeHint;
+        EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << "blocks for " << SizeHint;
     }
 }
 
@@ -157,7 +145,7 @@ TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
             Writer.Finish();
             const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
             EXPECT_EQ(Table.PackedLength, Packed.size());
-            EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << Size << " bytes, round " << Round;
+            EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << Size << " bytes, round " << Round;
         }
         // A table whose destination fills, abandoned halfway, costs the next
         // one nothing.
@@ -168,6 +156,34 @@ TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
                 TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
                 Writer.WriteBuffer(Large.data(), Large.size());
                 Writer.Close();
+            },
+            EOutOfMemory, "Out of memory while expanding memory stream");
+    }
+}
+
+TEST(Compressor, ALargeTableOnSeveralThreadsGivesTheBytesOfOneDeflate)
+{
+    // Large tables through the exact parallel deflate, a small one through
+    // zlib between them, a failure among them: each is its own stream.
+    TCompressor Compressor(4);
+    for (const std::size_t Size : {std::size_t(9) << 20, std::size_t(100000), std::size_t(12) << 20}) {
+        const TBytes Packed = Mixed(Size);
+        TMemoryStream File;
+        TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Size));
+        for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
+            Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+        Writer.Finish();
+        const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+        EXPECT_EQ(Table.PackedLength, Packed.size());
+        EXPECT_TRUE(Table.Stream == ZlibDeflate(Packed)) << Size << " bytes";
+
+        const TBytes Large = Mixed(9 << 20);
+        TMemoryStream Small(100000);
+        EXPECT_THROW_MSG(
+            {
+                TCompressionStream Failing(Small, Compressor, static_cast<std::int64_t>(Large.size()));
+                Failing.WriteBuffer(Large.data(), Large.size());
+                Failing.Close();
             },
             EOutOfMemory, "Out of memory while expanding memory stream");
     }

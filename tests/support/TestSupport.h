@@ -1,7 +1,7 @@
 // Everything the tests share, in one include: bytes and containers, .tbl
-// reading, temporary folders, fixture files and trees deeper than a path,
-// the recording message box, the GoogleTest expectations, and on Windows the
-// Win32 helpers.
+// reading and zlib's own deflate, temporary folders, fixture files and trees
+// deeper than a path, the recording message box, the GoogleTest
+// expectations, and on Windows the Win32 helpers.
 // Programs without GoogleTest (the benchmark, the fuzzers) include the parts
 // they use instead.
 #pragma once
@@ -15,6 +15,7 @@
 #include "SupportError.h"
 #include "TableFiles.h"
 #include "TempDir.h"
+#include "ZlibReference.h"
 
 #ifdef _WIN32
 #include "Win32Support.h"
