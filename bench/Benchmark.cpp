@@ -7,6 +7,7 @@
 #include "BareRebuild.h"
 #include "BenchError.h"
 #include "ChildProcess.h"
+#include "CoresFigure.h"
 #include "Descriptor.h"
 #include "GeneratedContainers.h"
 #include "LimitCommands.h"
@@ -57,9 +58,9 @@ constexpr double LargeFolderSecondsGoal = 60;
 
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
-                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder; all of\n"
-                          "them by default. Where pigz is on the PATH, realistic and folder are set\n"
-                          "against it too.\n"
+                          "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder, cores;\n"
+                          "all of them by default. Where pigz is on the PATH, realistic and folder are\n"
+                          "set against it too; cores needs it.\n"
                           "  --cli PATH  the zandorvik-cli to measure (default: the one built beside it)\n"
                           "  --runs N    timed runs of each kind, taking turns; the median counts\n"
                           "              (default 3)\n"
@@ -167,6 +168,8 @@ public:
             return Shuffled();
         if (Figure == "folder")
             return Folder();
+        if (Figure == "cores")
+            return CoresFigure(FOptions.Cli, FOptions.Runs, FDirectory.Path());
         throw EBenchError("no figure named " + Figure);
     }
 
@@ -566,7 +569,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         } else if (Argument == "--runs" && At + 1 < Argc && std::atoi(Argv[At + 1]) > 0) {
             Options.Runs = std::atoi(Argv[++At]);
         } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel" ||
-                   Argument == "shuffled" || Argument == "folder") {
+                   Argument == "shuffled" || Argument == "folder" || Argument == "cores") {
             Options.Figures.push_back(Argument);
         } else {
             std::fprintf(stderr, "zandorvik-bench: unexpected argument '%s'\n%s", Argument.c_str(), Usage);
@@ -574,7 +577,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         }
     }
     if (Options.Figures.empty())
-        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder"};
+        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder", "cores"};
     return Options;
 }
 

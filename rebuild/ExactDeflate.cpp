@@ -76,9 +76,19 @@ namespace Zandorvik {
 
 namespace {
 
-// Room ahead of a chunk's symbols for the symbols of the block still open
-// before it: up to SymbolsPerBlock - 1 matches of two units.
+// A chunk's blocks are coded over its own symbols, from the start of their
+// memory, which the coding then is ahead of by this much at the least. At
+// the end of a block of SymbolsPerBlock the coding has taken less room than
+// the symbols did (its static codes, which bound it, are shorter than their
+// units); within one it may take more, a match's longest codes and extra
+// bits (48 bits) being longer than its two units: by 2 bytes a match and
+// the block's header at the most, which this covers.
+constexpr std::size_t CodingLead = (2 * Deflate::SymbolsPerBlock + 8192) / sizeof(TSymbolUnit);
+// Room after it for the symbols of the block still open before the chunk's
+// own: up to SymbolsPerBlock - 1 matches of two units.
 constexpr std::size_t CarryRoom = 2 * Deflate::SymbolsPerBlock;
+// Where a list's symbols start.
+constexpr std::size_t ListFirst = CodingLead + CarryRoom;
 // The true parse goes on this far at a time while it looks for a guess.
 constexpr std::uint32_t ReachStep = 32 << 10;
 // Chunks not guessed at after two fallbacks in a row, doubling while they go on.
@@ -120,15 +130,15 @@ struct TExactDeflate::TChunk {
     enum class TGuess { None, Waiting, Running, Done };
     enum class TCoding { Waiting, Running, Done };
 
-    TChunk(std::size_t ByteRoom, std::size_t UnitRoom, std::size_t OutputRoom)
+    TChunk(std::size_t ByteRoom, std::size_t UnitRoom)
         : Bytes(Owned<unsigned char>(ByteRoom)), Units(Owned<TSymbolUnit>(UnitRoom)),
-          Output(Owned<unsigned char>(OutputRoom)), Parser(std::make_unique<TDeflateParser>())
+          Parser(std::make_unique<TDeflateParser>())
     {
     }
 
     std::unique_ptr<unsigned char[]> Bytes;
+    // Its symbols, and once they are coded the bits (CodingLead).
     std::unique_ptr<TSymbolUnit[]> Units;
-    std::unique_ptr<unsigned char[]> Output;
     std::unique_ptr<TDeflateParser> Parser;
 
     // Its state, under the lock.
@@ -212,16 +222,13 @@ TExactDeflate::TExactDeflate(const TExactDeflateSettings& Settings)
     FSettings.Threads = std::max(FSettings.Threads, 1u);
     FAreaSize = std::min<std::size_t>(FSettings.ChunkSize, 64 << 10);
     const std::size_t ByteRoom = std::size_t(FPrefix) + FSettings.ChunkSize + FSuffix;
-    const std::size_t UnitRoom = CarryRoom + std::size_t(FSettings.WarmUp) + FSettings.ChunkSize + FSettings.Overlap +
+    const std::size_t UnitRoom = ListFirst + std::size_t(FSettings.WarmUp) + FSettings.ChunkSize + FSettings.Overlap +
                                  FSettings.Reach + 4 * Deflate::MaxMatch;
-    // Coded, a symbol unit takes two bytes at the most (its static code is
-    // never longer), a block a few more.
-    const std::size_t OutputRoom = 2 * UnitRoom + 4096;
     // Enough chunks for every thread and for the input the oldest waits for.
     const std::size_t Slots = FSettings.Threads + 3 + (FSuffix + FSettings.ChunkSize - 1) / FSettings.ChunkSize;
     try {
         for (std::size_t Slot = 0; Slot < Slots; ++Slot)
-            FSlots.push_back(std::make_unique<TChunk>(ByteRoom, UnitRoom, OutputRoom));
+            FSlots.push_back(std::make_unique<TChunk>(ByteRoom, UnitRoom));
         for (unsigned Worker = 0; Worker < FSettings.Threads; ++Worker)
             FWorkers.push_back(std::make_unique<TWorker>());
         FTrue = std::make_unique<TTrue>(FSettings.WarmUp + FSettings.Overlap + FSettings.Reach + 4 * Deflate::MaxMatch);
@@ -592,7 +599,7 @@ void TExactDeflate::ParseGuess(TChunk& Chunk)
 {
     const std::uint32_t Start = Chunk.Begin > FSettings.WarmUp ? Chunk.Begin - FSettings.WarmUp : 0;
     Chunk.Parser->Restart(Start);
-    Chunk.ListStart = {CarryRoom, 0, Start};
+    Chunk.ListStart = {ListFirst, 0, Start};
     Chunk.ListEnd = Chunk.ListStart;
     Chunk.Marked = false;
     ParseList(Chunk, Chunk, Chunk.Stop(FSettings.Overlap));
@@ -603,7 +610,7 @@ bool TExactDeflate::ParseTrue(TChunk& Chunk)
     bool Met = false;
     if (Chunk.Index == 0) {
         Chunk.Parser->Restart(0);
-        Chunk.ListStart = {CarryRoom, 0, 0};
+        Chunk.ListStart = {ListFirst, 0, 0};
         Chunk.ListEnd = Chunk.ListStart;
         Chunk.Marked = false;
         ParseList(Chunk, Chunk, Chunk.Stop(FSettings.Overlap));
@@ -642,7 +649,7 @@ bool TExactDeflate::ParseTrue(TChunk& Chunk)
             // The true parse goes on through this chunk itself.
             Before.TrueEnd = Before.ListEnd;
             std::swap(Before.Parser, Chunk.Parser);
-            Chunk.ListStart = {CarryRoom, 0, Before.ListEnd.Position};
+            Chunk.ListStart = {ListFirst, 0, Before.ListEnd.Position};
             Chunk.ListEnd = Chunk.ListStart;
             Chunk.Marked = false;
             ParseList(Chunk, Chunk, Chunk.Stop(FSettings.Overlap));
@@ -704,7 +711,8 @@ const unsigned char* TExactDeflate::InputAt(const TChunk& Chunk, std::uint32_t P
 void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
 {
     TBlockEncoder& Encoder = FWorkers[Worker]->Encoder;
-    TBitWriter Out(Chunk.Output.get());
+    unsigned char* const Bits = reinterpret_cast<unsigned char*>(Chunk.Units.get());
+    TBitWriter Out(Bits);
     const TSymbolUnit* Units = Chunk.Units.get() + (Chunk.TrueBegin.Unit - Chunk.CarryUnits);
     std::uint64_t Left = Chunk.Coded;
     std::uint32_t Position = Chunk.CarryStart;
@@ -726,7 +734,7 @@ void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
             break;
     }
     Out.Flush();
-    Chunk.Piece = {Chunk.Output.get(), Out.BitCount(), Out.MarkBits(), Out.Aligned()};
+    Chunk.Piece = {Bits, Out.BitCount(), Out.MarkBits(), Out.Aligned()};
     Chunk.Adler = adler32(adler32(0, Z_NULL, 0), Chunk.Bytes.get() + (Chunk.Begin - Chunk.BytesStart),
                           static_cast<uInt>(Chunk.End - Chunk.Begin));
 }
