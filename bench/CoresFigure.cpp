@@ -16,9 +16,9 @@
 #include "GeneratedContainers.h"
 #include "LimitCommands.h"
 
+#include "DeflateStreams.h"
 #include "ExactDeflate.h"
 #include "TableFile.h"
-#include "ZlibReference.h"
 
 #include <fcntl.h>
 #include <sched.h>

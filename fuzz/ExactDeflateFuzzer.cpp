@@ -14,7 +14,7 @@
 #include "ExactDeflate.h"
 #include "Require.h"
 
-#include "ZlibReference.h"
+#include "DeflateStreams.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,15 +92,6 @@ std::vector<unsigned char> Table(const std::uint8_t* Data, std::size_t Size)
     return Out;
 }
 
-class TCollector : public TDeflateSink {
-public:
-    void Emit(const unsigned char* Data, std::size_t Length) override
-    {
-        Stream.insert(Stream.end(), Data, Data + Length);
-    }
-    std::vector<unsigned char> Stream;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -116,20 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TExactDeflate& Engine = *Engines[Cut];
     const std::vector<unsigned char> Input = Table(Data + 1, Size - 1);
 
-    TCollector Sink;
-    Engine.Begin(Sink);
-    std::size_t At = 0;
-    for (;;) {
-        const std::size_t Part = std::min(Engine.AreaSize(), Input.size() - At);
-        if (Part > 0)
-            std::memcpy(Engine.Area(), Input.data() + At, Part);
-        At += Part;
-        const bool Last = Part < Engine.AreaSize();
-        Engine.Give(Part, Last);
-        if (Last)
-            break;
-    }
-    REQUIRE(Sink.Stream == ZlibDeflate(Input.data(), Input.size()));
+    REQUIRE(ExactDeflate(Engine, Input.data(), Input.size()) == ZlibDeflate(Input.data(), Input.size()));
     Compared += Input.size();
     ++Streams;
     return 0;

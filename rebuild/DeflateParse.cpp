@@ -7,10 +7,12 @@
 //   rolled value is exactly ((b0 << 10) ^ (b1 << 5) ^ b2) & 0x7FFF, and
 //   fill_window restarts the roll from the bytes themselves; so it is
 //   computed here from them, at each position.
-// - INSERT_STRING: head and prev hold positions. zlib's hold window indexes
-//   and slide_hash moves them down; in positions no slide is needed, and
-//   an entry too old for the window is one too far for a match too. Index 0
-//   is NIL in zlib, so position 0 is never matched; here 0 is empty too.
+// - INSERT_STRING and slide_hash: head and prev hold window indexes, 0 for
+//   NIL, and slide down by half the window once the position is past its
+//   point (wsize + MAX_DIST), as zlib's do; entries that fall out of the
+//   window then lie too far back for a match in any case. A parse started
+//   anywhere starts its window at the multiple of 32 KiB below it. Index 0
+//   is NIL, so position 0 is never matched.
 // - deflate_fast: the string at each position the parse reaches goes into
 //   the tables while three bytes are left; a match of up to four bytes puts
 //   its later positions in too while three bytes are left after it; a longer
@@ -79,8 +81,8 @@ inline bool SlidHere(std::uint32_t Position)
 } // namespace
 
 struct TDeflateParser::TTables {
-    std::uint32_t Head[HashSize];
-    std::uint32_t Prev[Deflate::WindowSize];
+    std::uint16_t Head[HashSize];
+    std::uint16_t Prev[Deflate::WindowSize];
 };
 
 TDeflateParser::TDeflateParser() : FTables(new (std::nothrow) TTables)
@@ -94,15 +96,25 @@ TDeflateParser::~TDeflateParser() = default;
 
 void TDeflateParser::Restart(std::uint32_t Position)
 {
-    // Prev needs no clearing: a chain only ever reaches entries written since.
-    std::memset(FTables->Head, 0, sizeof FTables->Head);
+    std::memset(FTables.get(), 0, sizeof *FTables);
     FPosition = Position;
+    FBase = Position / Deflate::WindowSize * Deflate::WindowSize;
+}
+
+// slide_hash: the window's start moves on by its half.
+void TDeflateParser::Slide()
+{
+    for (std::uint16_t& Entry : FTables->Head)
+        Entry = static_cast<std::uint16_t>(Entry >= Deflate::WindowSize ? Entry - Deflate::WindowSize : 0);
+    for (std::uint16_t& Entry : FTables->Prev)
+        Entry = static_cast<std::uint16_t>(Entry >= Deflate::WindowSize ? Entry - Deflate::WindowSize : 0);
+    FBase += Deflate::WindowSize;
 }
 
 TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSymbolUnit* Out)
 {
-    std::uint32_t* const Head = FTables->Head;
-    std::uint32_t* const Prev = FTables->Prev;
+    std::uint16_t* const Head = FTables->Head;
+    std::uint16_t* const Prev = FTables->Prev;
     const unsigned char* const Data = Input.Data;
     const std::uint32_t Start = Input.Start;
     TSymbolUnit* const First = Out;
@@ -115,23 +127,52 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
     if (Input.Final && (Input.End < Deflate::MinLookahead || Input.End - Deflate::MinLookahead + 1 < Plain))
         Plain = Input.End < Deflate::MinLookahead ? 0 : Input.End - Deflate::MinLookahead + 1;
 
+    // Positions in the tables count from the window's start, Base, as zlib's
+    // do; 0 is NIL.
+    const auto Insert = [&](std::uint32_t Position, std::uint32_t Base) {
+        const std::uint32_t Key = Hash(Data + (Position - Start));
+        const std::uint16_t Candidate = Head[Key];
+        Prev[Position & WindowMask] = Candidate;
+        Head[Key] = static_cast<std::uint16_t>(Position - Base);
+        return Candidate;
+    };
+
+    // The symbol at At: a match of Best bytes Distance back, or the literal;
+    // a short match puts its later strings in while Room says three bytes
+    // are left after it.
+    const auto Emit = [&](std::uint32_t Best, std::uint32_t Distance, unsigned char Literal, bool Room) {
+        ++Symbols;
+        if (Best < Deflate::MinMatch) {
+            *Out++ = Literal;
+            ++At;
+            return;
+        }
+        *Out++ = static_cast<TSymbolUnit>(MatchMark | (Best - Deflate::MinMatch));
+        *Out++ = static_cast<TSymbolUnit>(Distance);
+        if (Best <= Deflate::MaxInsertLength && Room)
+            for (std::uint32_t Next = At + 1; Next < At + Best; ++Next)
+                Insert(Next, FBase);
+        At += Best;
+    };
+
     while (At < Plain) {
-        const unsigned char* const Here = Data + (At - Start);
-        const std::uint32_t Key = Hash(Here);
-        std::uint32_t Candidate = Head[Key];
-        Prev[At & WindowMask] = Candidate;
-        Head[Key] = At;
+        if (At - FBase > Deflate::SlidePoint)
+            Slide();
+        const std::uint32_t Base = FBase;
+        const std::uint32_t Here = At - Base;
+        const unsigned char* const Scan = Data + (At - Start);
+        std::uint32_t Candidate = Insert(At, Base);
 
         std::uint32_t Best = Deflate::MinMatch - 1;
         std::uint32_t BestAt = 0;
-        if (Candidate != 0 && At - Candidate <= Deflate::MaxDistance) {
-            const std::uint32_t Limit = At > Deflate::MaxDistance ? At - Deflate::MaxDistance : 0;
+        if (Candidate != 0 && Here - Candidate <= Deflate::MaxDistance) {
+            const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
             unsigned Chain = MaxChain;
             do {
-                const unsigned char* const Match = Data + (Candidate - Start);
+                const unsigned char* const Match = Data + (Base + Candidate - Start);
                 // A string that differs at Best cannot be longer than Best.
-                if (Match[Best] == Here[Best]) {
-                    const std::uint32_t Length = CommonLength(Here, Match, Deflate::MaxMatch);
+                if (Match[Best] == Scan[Best]) {
+                    const std::uint32_t Length = CommonLength(Scan, Match, Deflate::MaxMatch);
                     if (Length > Best) {
                         Best = Length;
                         BestAt = Candidate;
@@ -143,72 +184,40 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
             } while (Candidate > Limit && --Chain != 0);
         }
 
-        ++Symbols;
-        if (Best >= Deflate::MinMatch) {
-            *Out++ = static_cast<TSymbolUnit>(MatchMark | (Best - Deflate::MinMatch));
-            *Out++ = static_cast<TSymbolUnit>(At - BestAt);
-            if (Best <= Deflate::MaxInsertLength) {
-                for (std::uint32_t Next = At + 1; Next < At + Best; ++Next) {
-                    const std::uint32_t NextKey = Hash(Data + (Next - Start));
-                    Prev[Next & WindowMask] = Head[NextKey];
-                    Head[NextKey] = Next;
-                }
-            }
-            At += Best;
-        } else {
-            *Out++ = *Here;
-            ++At;
-        }
+        Emit(Best, Here - BestAt, *Scan, true);
     }
 
     // The last bytes of the table, with the lookahead deflate_fast sees there.
     while (At < Stop && At < Input.End && Input.Final) {
-        const unsigned char* const Here = Data + (At - Start);
+        if (At - FBase > Deflate::SlidePoint)
+            Slide();
+        const std::uint32_t Base = FBase;
+        const std::uint32_t Here = At - Base;
+        const unsigned char* const Scan = Data + (At - Start);
         const std::uint32_t Left = Input.End - At;
-        std::uint32_t Candidate = 0;
-        if (Left >= Deflate::MinMatch) {
-            const std::uint32_t Key = Hash(Here);
-            Candidate = Head[Key];
-            Prev[At & WindowMask] = Candidate;
-            Head[Key] = At;
-        }
+        const std::uint32_t Candidate = Left >= Deflate::MinMatch ? Insert(At, Base) : 0;
         std::uint32_t Best = Deflate::MinMatch - 1;
         std::uint32_t BestAt = 0;
-        if (Candidate != 0 && At - Candidate <= Deflate::MaxDistance &&
-            !(At - Candidate == Deflate::MaxDistance && SlidHere(At))) {
-            const std::uint32_t Limit = At > Deflate::MaxDistance ? At - Deflate::MaxDistance : 0;
+        if (Candidate != 0 && Here - Candidate <= Deflate::MaxDistance &&
+            !(Here - Candidate == Deflate::MaxDistance && SlidHere(At))) {
+            const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
             const std::uint32_t Longest = Left < Deflate::MaxMatch ? Left : Deflate::MaxMatch;
             const std::uint32_t Nice = Left < NiceMatch ? Left : NiceMatch;
+            std::uint32_t Next = Candidate;
             unsigned Chain = MaxChain;
             do {
-                const unsigned char* const Match = Data + (Candidate - Start);
-                const std::uint32_t Length = CommonLength(Here, Match, Longest);
+                const std::uint32_t Length = CommonLength(Scan, Data + (Base + Next - Start), Longest);
                 if (Length > Best) {
                     Best = Length;
-                    BestAt = Candidate;
+                    BestAt = Next;
                     if (Length >= Nice)
                         break;
                 }
-                Candidate = Prev[Candidate & WindowMask];
-            } while (Candidate > Limit && --Chain != 0);
+                Next = Prev[Next & WindowMask];
+            } while (Next > Limit && --Chain != 0);
         }
 
-        ++Symbols;
-        if (Best >= Deflate::MinMatch) {
-            *Out++ = static_cast<TSymbolUnit>(MatchMark | (Best - Deflate::MinMatch));
-            *Out++ = static_cast<TSymbolUnit>(At - BestAt);
-            if (Best <= Deflate::MaxInsertLength && Left - Best >= Deflate::MinMatch) {
-                for (std::uint32_t Next = At + 1; Next < At + Best; ++Next) {
-                    const std::uint32_t NextKey = Hash(Data + (Next - Start));
-                    Prev[Next & WindowMask] = Head[NextKey];
-                    Head[NextKey] = Next;
-                }
-            }
-            At += Best;
-        } else {
-            *Out++ = *Here;
-            ++At;
-        }
+        Emit(Best, Here - BestAt, *Scan, Left - Best >= Deflate::MinMatch);
     }
 
     FPosition = At;

@@ -54,9 +54,13 @@ public:
     TParsed Parse(const TParseInput& Input, std::uint32_t Stop, TSymbolUnit* Out);
 
 private:
+    void Slide();
+
     struct TTables;
     std::unique_ptr<TTables> FTables;
     std::uint32_t FPosition = 0;
+    // The position of window index 0: a multiple of WindowSize.
+    std::uint32_t FBase = 0;
 };
 
 // Whether deflate_fast puts the string at a position in its tables, told by

@@ -246,11 +246,16 @@ void TBlockTrees::BuildTree(THuffmanTree& Tree, const TStatic& Static)
     GenCodes(Tree.Code, Tree.Len, MaxCode, FLengthCount);
 }
 
-// scan_tree.
-void TBlockTrees::ScanTree(THuffmanTree& Tree, int MaxCode)
+// The code lengths of a tree as scan_tree and send_tree go through them:
+// runs of one length, each sent as that many lengths, as the length (if the
+// run before was another) and a repeat, or as a run of zeros, short or long.
+enum class TRun { Each, Repeat, ShortZeros, LongZeros };
+
+template <class TVisit>
+void ForEachRun(const std::uint16_t* Len, int MaxCode, TVisit&& Visit)
 {
     int PreviousLength = -1;
-    int NextLength = Tree.Len[0];
+    int NextLength = Len[0];
     int Count = 0;
     int MaxCount = 7;
     int MinCount = 4;
@@ -258,23 +263,16 @@ void TBlockTrees::ScanTree(THuffmanTree& Tree, int MaxCode)
         MaxCount = 138;
         MinCount = 3;
     }
-    Tree.Len[MaxCode + 1] = 0xFFFF; // guard
     for (int N = 0; N <= MaxCode; ++N) {
         const int Length = NextLength;
-        NextLength = Tree.Len[N + 1];
-        if (++Count < MaxCount && Length == NextLength) {
+        NextLength = Len[N + 1];
+        if (++Count < MaxCount && Length == NextLength)
             continue;
-        } else if (Count < MinCount) {
-            BitLength.Freq[Length] = static_cast<std::uint16_t>(BitLength.Freq[Length] + Count);
-        } else if (Length != 0) {
-            if (Length != PreviousLength)
-                ++BitLength.Freq[Length];
-            ++BitLength.Freq[Repeat3To6];
-        } else if (Count <= 10) {
-            ++BitLength.Freq[RepeatZero3To10];
-        } else {
-            ++BitLength.Freq[RepeatZero11To138];
-        }
+        const TRun Run = Count < MinCount ? TRun::Each
+                         : Length != 0    ? TRun::Repeat
+                         : Count <= 10    ? TRun::ShortZeros
+                                          : TRun::LongZeros;
+        Visit(Run, Length, Count, PreviousLength);
         Count = 0;
         PreviousLength = Length;
         if (NextLength == 0) {
@@ -290,55 +288,60 @@ void TBlockTrees::ScanTree(THuffmanTree& Tree, int MaxCode)
     }
 }
 
+// scan_tree.
+void TBlockTrees::ScanTree(THuffmanTree& Tree, int MaxCode)
+{
+    Tree.Len[MaxCode + 1] = 0xFFFF; // guard
+    std::uint16_t* const Freq = BitLength.Freq;
+    ForEachRun(Tree.Len, MaxCode, [&](TRun Run, int Length, int Count, int PreviousLength) {
+        switch (Run) {
+        case TRun::Each:
+            Freq[Length] = static_cast<std::uint16_t>(Freq[Length] + Count);
+            break;
+        case TRun::Repeat:
+            if (Length != PreviousLength)
+                ++Freq[Length];
+            ++Freq[Repeat3To6];
+            break;
+        case TRun::ShortZeros:
+            ++Freq[RepeatZero3To10];
+            break;
+        case TRun::LongZeros:
+            ++Freq[RepeatZero11To138];
+            break;
+        }
+    });
+}
+
 // send_tree.
 void TBlockTrees::SendTree(TBitWriter& Out, const THuffmanTree& Tree, int MaxCode) const
 {
     const auto Send = [&](int Code) { Out.Put(BitLength.Code[Code], BitLength.Len[Code]); };
-    int PreviousLength = -1;
-    int NextLength = Tree.Len[0];
-    int Count = 0;
-    int MaxCount = 7;
-    int MinCount = 4;
-    if (NextLength == 0) {
-        MaxCount = 138;
-        MinCount = 3;
-    }
-    for (int N = 0; N <= MaxCode; ++N) {
-        const int Length = NextLength;
-        NextLength = Tree.Len[N + 1];
-        if (++Count < MaxCount && Length == NextLength) {
-            continue;
-        } else if (Count < MinCount) {
+    ForEachRun(Tree.Len, MaxCode, [&](TRun Run, int Length, int Count, int PreviousLength) {
+        switch (Run) {
+        case TRun::Each:
             do {
                 Send(Length);
             } while (--Count != 0);
-        } else if (Length != 0) {
+            break;
+        case TRun::Repeat:
             if (Length != PreviousLength) {
                 Send(Length);
                 --Count;
             }
             Send(Repeat3To6);
             Out.Put(static_cast<std::uint32_t>(Count - 3), 2);
-        } else if (Count <= 10) {
+            break;
+        case TRun::ShortZeros:
             Send(RepeatZero3To10);
             Out.Put(static_cast<std::uint32_t>(Count - 3), 3);
-        } else {
+            break;
+        case TRun::LongZeros:
             Send(RepeatZero11To138);
             Out.Put(static_cast<std::uint32_t>(Count - 11), 7);
+            break;
         }
-        Count = 0;
-        PreviousLength = Length;
-        if (NextLength == 0) {
-            MaxCount = 138;
-            MinCount = 3;
-        } else if (Length == NextLength) {
-            MaxCount = 6;
-            MinCount = 3;
-        } else {
-            MaxCount = 7;
-            MinCount = 4;
-        }
-    }
+    });
 }
 
 // The trees of _tr_flush_block, and build_bl_tree.

@@ -49,6 +49,7 @@ void TParseAgreement::Begin(TSymbolCursor True, TSymbolCursor Guess, std::uint32
 {
     FBase = Guess.Position;
     FNotBefore = NotBefore;
+    FTableEnd = TableEnd;
     FInserted = TInsertedPositions(TableEnd);
     for (TSide* Side : {&FTrue, &FGuess}) {
         std::memset(Side->Boundary.get(), 0, FWords * sizeof(std::uint64_t));
@@ -70,16 +71,31 @@ void TParseAgreement::Read(TSide& Side, const TSymbolUnit* Units, std::size_t Un
     std::uint64_t* const Boundary = Side.Boundary.get();
     std::uint64_t* const Inserted = Side.Inserted.get();
     TSymbolCursor& Cursor = Side.Cursor;
+    // Near the table's end deflate_fast inserts by rules of its own.
+    const std::uint32_t Plain =
+        FTableEnd == 0 ? Until : std::min(Until, FTableEnd - std::min(FTableEnd, Deflate::MinLookahead));
     while (Cursor.Unit < UnitCount && Cursor.Position < Until) {
         const std::uint32_t Bit = Cursor.Position - FBase;
         // The first boundary at or past each checkpoint's position.
         for (; Side.NextCheckpoint <= (Bit >> CheckpointShift); ++Side.NextCheckpoint)
             Side.Checkpoints[Side.NextCheckpoint] = Cursor;
         Set(Boundary, Bit);
-        const TSymbolUnit* const Symbol = Units + Cursor.Unit;
-        Cursor.Position +=
-            FInserted.Symbol(Symbol, Cursor.Position, [&](std::uint32_t At) { Set(Inserted, At - FBase); });
-        Cursor.Unit += IsMatch(*Symbol) ? 2 : 1;
+        const TSymbolUnit Unit = Units[Cursor.Unit];
+        if (Cursor.Position >= Plain) {
+            Cursor.Position += FInserted.Symbol(Units + Cursor.Unit, Cursor.Position,
+                                                [&](std::uint32_t At) { Set(Inserted, At - FBase); });
+        } else if (!IsMatch(Unit)) {
+            Set(Inserted, Bit);
+            ++Cursor.Position;
+        } else {
+            const std::uint32_t Length = MatchLength(Unit);
+            Set(Inserted, Bit);
+            if (Length <= Deflate::MaxInsertLength)
+                for (std::uint32_t At = 1; At < Length; ++At)
+                    Set(Inserted, Bit + At);
+            Cursor.Position += Length;
+        }
+        Cursor.Unit += IsMatch(Unit) ? 2 : 1;
         ++Cursor.Symbol;
     }
 }

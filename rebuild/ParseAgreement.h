@@ -65,6 +65,7 @@ private:
     TSide FGuess;
     std::uint32_t FBase = 0;
     std::uint32_t FNotBefore = 0;
+    std::uint32_t FTableEnd = 0;
     TInsertedPositions FInserted{0};
     // Bits below this have been looked at; the last mismatch seen below it.
     std::uint32_t FScanned = 0;

@@ -31,26 +31,6 @@ public:
     TBytes Stream;
 };
 
-// Gives Data to Engine an area at a time, as the compressing writer does,
-// and returns the stream.
-TBytes Compress(TExactDeflate& Engine, const TBytes& Data)
-{
-    TCollector Sink;
-    Engine.Begin(Sink);
-    std::size_t At = 0;
-    for (;;) {
-        const std::size_t Part = std::min(Engine.AreaSize(), Data.size() - At);
-        if (Part > 0)
-            std::memcpy(Engine.Area(), Data.data() + At, Part);
-        At += Part;
-        if (Part < Engine.AreaSize()) {
-            Engine.Give(Part, true);
-            return Sink.Stream;
-        }
-        Engine.Give(Part, false);
-    }
-}
-
 TBytes Random(std::size_t Count, unsigned Seed = 1)
 {
     std::mt19937 Generator(Seed);
@@ -230,7 +210,7 @@ TEST_P(ExactDeflateShapes, GiveZlibsBytes)
     TExactDeflate Engine(GetParam());
     for (const TShape& Shape : Shapes) {
         const std::pair<TBytes, TBytes>& Case = Expected(Shape);
-        EXPECT_TRUE(Compress(Engine, Case.first) == Case.second) << Shape.Name;
+        EXPECT_TRUE(ExactDeflate(Engine, Case.first) == Case.second) << Shape.Name;
     }
 }
 
@@ -245,7 +225,7 @@ TEST(ExactDeflate, GuessesMeetTheTrueParseOnDataThatDoesNotRepeat)
     // has seen MaxDistance bytes, well within its warm-up.
     TExactDeflate Engine({4, 64 << 10, 96 << 10, 16 << 10, 256 << 10});
     const TBytes Data = Random(4 * MiB, 8);
-    EXPECT_TRUE(Compress(Engine, Data) == ZlibDeflate(Data));
+    EXPECT_TRUE(ExactDeflate(Engine, Data) == ZlibDeflate(Data));
     const TExactDeflateFigures Figures = Engine.Figures();
     EXPECT_EQ(Figures.Chunks, 64u);
     EXPECT_EQ(Figures.Guessed, 63u);
@@ -259,7 +239,7 @@ TEST(ExactDeflate, DataThatRepeatsWithinTheWindowFallsBackThenPausesTheGuesses)
     // its matches run in another phase for ever.
     TExactDeflate Engine({4, 64 << 10, 96 << 10, 16 << 10, 64 << 10});
     const TBytes Data = Periodic(16 * MiB, 20 * KiB);
-    EXPECT_TRUE(Compress(Engine, Data) == ZlibDeflate(Data));
+    EXPECT_TRUE(ExactDeflate(Engine, Data) == ZlibDeflate(Data));
     const TExactDeflateFigures Figures = Engine.Figures();
     EXPECT_EQ(Figures.Chunks, 256u);
     EXPECT_GE(Figures.FellBack, 2u);
@@ -301,7 +281,7 @@ TEST(ExactDeflate, ASinkThatFailsEndsItsStreamAndTheNextStreamIsWhole)
     // Every call after the failure fails alike, until the stream is let go.
     EXPECT_THROW_MSG(Engine.Give(0, true), EWriteError, "Stream write error");
     Engine.Abandon();
-    EXPECT_TRUE(Compress(Engine, Data) == ZlibDeflate(Data));
+    EXPECT_TRUE(ExactDeflate(Engine, Data) == ZlibDeflate(Data));
 }
 
 TEST(ExactDeflate, AStreamLeftHalfwayCostsTheNextOneNothing)
@@ -313,7 +293,7 @@ TEST(ExactDeflate, AStreamLeftHalfwayCostsTheNextOneNothing)
     for (int Area = 0; Area < 20; ++Area)
         Engine.Give(Engine.AreaSize(), false);
     Engine.Abandon();
-    EXPECT_TRUE(Compress(Engine, Data) == ZlibDeflate(Data));
+    EXPECT_TRUE(ExactDeflate(Engine, Data) == ZlibDeflate(Data));
     // And one left by destroying the engine: its threads stop.
     TExactDeflate Left({2, 64 << 10, 96 << 10, 16 << 10, 256 << 10});
     Left.Begin(Sink);

@@ -9,13 +9,13 @@
 #include "Bytes.h"
 #include "Containers.h"
 #include "DeepTree.h"
+#include "DeflateStreams.h"
 #include "Expectations.h"
 #include "Files.h"
 #include "RecordingBox.h"
 #include "SupportError.h"
 #include "TableFiles.h"
 #include "TempDir.h"
-#include "ZlibReference.h"
 
 #ifdef _WIN32
 #include "Win32Support.h"
