@@ -129,6 +129,31 @@ TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
     EXPECT_THROW_MSG(Writer.Close(), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
+// The .tbl of Packed written through Compressor in pieces of every size, as
+// the walk feeds headers and data.
+TTableFile TableThrough(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus)
+{
+    TMemoryStream File;
+    TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Packed.size()));
+    for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * Multiplier % Modulus + 1)
+        Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+    Writer.Finish();
+    return SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+}
+
+// A table whose destination fills, abandoned halfway.
+void FillTheDestination(TCompressor& Compressor, const TBytes& Large, std::size_t Room)
+{
+    TMemoryStream Small(Room);
+    EXPECT_THROW_MSG(
+        {
+            TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
+            Writer.WriteBuffer(Large.data(), Large.size());
+            Writer.Close();
+        },
+        EOutOfMemory, "Out of memory while expanding memory stream");
+}
+
 TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
 {
     // Small tables deflated at once, large ones on the compressor's thread,
@@ -138,26 +163,13 @@ TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
     for (int Round = 0; Round < 2; ++Round) {
         for (const std::size_t Size : Sizes) {
             const TBytes Packed = Mixed(Size);
-            TMemoryStream File;
-            TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Size));
-            for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 5 % 200003 + 1)
-                Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-            Writer.Finish();
-            const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+            const TTableFile Table = TableThrough(Compressor, Packed, 5, 200003);
             EXPECT_EQ(Table.PackedLength, Packed.size());
             EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << Size << " bytes, round " << Round;
         }
         // A table whose destination fills, abandoned halfway, costs the next
         // one nothing.
-        const TBytes Large = Mixed(4 << 20);
-        TMemoryStream Small(1000);
-        EXPECT_THROW_MSG(
-            {
-                TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
-                Writer.WriteBuffer(Large.data(), Large.size());
-                Writer.Close();
-            },
-            EOutOfMemory, "Out of memory while expanding memory stream");
+        FillTheDestination(Compressor, Mixed(4 << 20), 1000);
     }
 }
 
@@ -168,23 +180,9 @@ TEST(Compressor, ALargeTableOnSeveralThreadsGivesTheBytesOfOneDeflate)
     TCompressor Compressor(4);
     for (const std::size_t Size : {std::size_t(9) << 20, std::size_t(100000), std::size_t(12) << 20}) {
         const TBytes Packed = Mixed(Size);
-        TMemoryStream File;
-        TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Size));
-        for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
-            Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-        Writer.Finish();
-        const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+        const TTableFile Table = TableThrough(Compressor, Packed, 7, 300001);
         EXPECT_EQ(Table.PackedLength, Packed.size());
         EXPECT_TRUE(Table.Stream == ZlibDeflate(Packed)) << Size << " bytes";
-
-        const TBytes Large = Mixed(9 << 20);
-        TMemoryStream Small(100000);
-        EXPECT_THROW_MSG(
-            {
-                TCompressionStream Failing(Small, Compressor, static_cast<std::int64_t>(Large.size()));
-                Failing.WriteBuffer(Large.data(), Large.size());
-                Failing.Close();
-            },
-            EOutOfMemory, "Out of memory while expanding memory stream");
+        FillTheDestination(Compressor, Mixed(9 << 20), 100000);
     }
 }
