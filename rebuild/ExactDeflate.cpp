@@ -180,6 +180,9 @@ struct TExactDeflate::TChunk {
     std::size_t CodedEnd = 0;
     std::uint64_t Coded = 0;
 
+    // The table's length where known when its coding began, else 0: a
+    // chunk coded before the end is known ends far from it.
+    std::uint32_t CodedTableEnd = 0;
     TBitPiece Piece;
     uLong Adler = 1;
 
@@ -514,6 +517,7 @@ bool TExactDeflate::Work(std::unique_lock<std::mutex>& Lock, unsigned Worker)
             break;
         if (Chunk.RangeEnded && Chunk.Coding == TChunk::TCoding::Waiting) {
             Chunk.Coding = TChunk::TCoding::Running;
+            Chunk.CodedTableEnd = FFinished ? FTableEnd : 0;
             if (Job([&] { Encode(Chunk, Worker); })) {
                 Chunk.Coding = TChunk::TCoding::Done;
                 WriteOut(Lock);
@@ -723,8 +727,9 @@ void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
             break;
         const std::size_t Count = Last ? static_cast<std::size_t>(Left) : Deflate::SymbolsPerBlock;
         const TBlockEncoder::TMeasure Measure = Encoder.Measure(Units, Count);
-        const std::uint32_t Window = Last ? WindowStart(Chunk.TableEnd, Chunk.TableEnd)
-                                          : WindowStart(Position + Measure.LastSymbol, Chunk.TableEnd);
+        const std::uint32_t TableEnd = Chunk.CodedTableEnd;
+        const std::uint32_t Window =
+            Last ? WindowStart(TableEnd, TableEnd) : WindowStart(Position + Measure.LastSymbol, TableEnd);
         const unsigned char* const Stored = Position >= Window ? InputAt(Chunk, Position, Measure.Bytes) : nullptr;
         Encoder.Write(Units, Measure, Stored, Last, Out);
         Units += Measure.Units;
