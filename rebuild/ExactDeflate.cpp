@@ -33,9 +33,10 @@
 //   them from the start of the stream: the blocks are every 16,383 of them.
 //   The symbols of the block still open at the chunk's end are copied ahead
 //   of the next chunk's. The chunk's blocks are then coded on any thread,
-//   with its Adler-32, into a piece of bits that starts at bit 0; a stored
-//   block's alignment, which depends on where the piece lands, is kept as a
-//   mark (DeflateBits.h).
+//   with its Adler-32, into a piece of bits that starts at bit 0, in the
+//   memory of the symbols it codes, a little behind them (CodingLead); a
+//   stored block's alignment, which depends on where the piece lands, is
+//   kept as a mark (DeflateBits.h).
 // - The writer, whichever thread holds its turn, takes the coded chunks in
 //   order: the zlib header, each piece shifted to the stream's bit offset
 //   (its stored blocks aligned there), and at the end the Adler-32 of the
@@ -44,13 +45,25 @@
 //   being filled; each chunk also holds the bytes before it that its warm-up
 //   and its matches read, copied from the chunk before, and those after it
 //   that its overlap reads. It waits when every slot is in use; a slot is
-//   free again once its chunk is written.
+//   free again once its chunk is written. There are Threads + 4 slots (more
+//   where the overlap outgrows a chunk), each with the memory of one chunk:
+//   its bytes, its symbols (which its coding then overwrites) and a parse's
+//   tables, all had when the engine is made; a stream takes no more.
 //
-// One lock guards the chunks' states and every hand-over: the caller marks
-// a chunk ready; a worker takes the first job that can run (the true parse,
-// then the oldest coding, then the oldest guess) and marks it done; the
-// writer's turn is one flag. A chunk's memory is only touched by the job
-// its state allows, so the lock is never held while work is done.
+// Who does what to chunk k, and what hands it on, each a state of chunk k
+// changed under the one lock:
+//   its input     the caller, into slot k % Slots      -> Ready
+//   its guess     any worker                            Guess: Waiting, Running, Done
+//   its check     the true parse, on any worker, after  -> RangeEnded of chunk k - 1
+//                 chunk k - 1's and k's guess
+//   its coding    any worker, once RangeEnded           Coding: Waiting, Running, Done
+//   its writing   the worker that holds the writer's    -> the slot free (InUse)
+//                 turn, chunk after chunk in order
+// A worker takes the first job that can run: the true parse, then the
+// oldest coding, then the oldest guess. A chunk's memory is only touched by
+// the job its state allows, so the lock is never held while work is done;
+// the caller waits on it for a free slot, and at the end for the last chunk
+// written or a failure, which every later call then reports.
 //
 // The result is exact because every symbol written comes from the true
 // parse or from a guess whose state was shown to equal it; the blocks end
