@@ -1,8 +1,8 @@
 // zlib 1.2.13's parse at level 1 (deflate_fast and longest_match over its
-// hash chains), kept in positions counted from the start of the table rather
-// than in zlib's sliding window, so that a parse can start anywhere with
-// empty tables and go on from one buffer to another. DeflateParse.cpp says
-// which of zlib's rules each part keeps.
+// hash chains), over positions counted from the start of the table, so that
+// a parse can start anywhere with empty tables and go on from one buffer to
+// another; its tables hold window indexes that slide as zlib's do.
+// DeflateParse.cpp says which of zlib's rules each part keeps.
 #pragma once
 
 #include "DeflateFormat.h"
