@@ -11,6 +11,7 @@ namespace Zandorvik {
 namespace {
 
 constexpr unsigned CheckpointShift = 12; // every 4 KiB of positions
+constexpr std::uint32_t ReadStep = 8 << 10;
 
 std::unique_ptr<std::uint64_t[]> Bits(std::size_t Words)
 {
@@ -61,8 +62,8 @@ void TParseAgreement::Begin(TSymbolCursor True, TSymbolCursor Guess, std::uint32
     // The guess knows nothing before its start, the true list's record here
     // nothing before where it is read from: the MaxDistance positions before
     // an agreement lie after both.
-    const std::uint32_t From = std::max(True.Position, Guess.Position);
-    FScanned = From - FBase;
+    FFrom = std::max(True.Position, Guess.Position);
+    FScanned = FFrom - FBase;
     FLastMismatch = static_cast<std::int64_t>(FScanned) - 1;
 }
 
@@ -117,8 +118,24 @@ bool TParseAgreement::Advance(const TSymbolUnit* True, std::size_t TrueUnits, co
                               std::size_t GuessUnits, std::uint32_t Until)
 {
     Until = std::min(Until, FBase + (FSpan - 2 * Deflate::MaxMatch));
-    Read(FTrue, True, TrueUnits, Until);
-    Read(FGuess, Guess, GuessUnits, Until);
+    // Both lists are read a step at a time and looked at, so that where they
+    // meet soon neither is read far past it.
+    std::uint32_t Target = std::max(FBase + FScanned, FFrom + Deflate::MaxDistance);
+    for (;;) {
+        Target = std::min(Until, Target + ReadStep);
+        Read(FTrue, True, TrueUnits, Target);
+        Read(FGuess, Guess, GuessUnits, Target);
+        if (Scan(True, Guess))
+            return true;
+        if (Target >= Until)
+            return false;
+    }
+}
+
+// Looks at what both lists have read for the first agreement; there puts
+// both cursors.
+bool TParseAgreement::Scan(const TSymbolUnit* True, const TSymbolUnit* Guess)
+{
     // Every bit below both cursors is known.
     const std::uint32_t Known = std::min(FTrue.Cursor.Position, FGuess.Cursor.Position) - FBase;
     const std::uint64_t* const TrueBoundary = FTrue.Boundary.get();

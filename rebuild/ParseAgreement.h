@@ -57,6 +57,7 @@ private:
     };
 
     void Read(TSide& Side, const TSymbolUnit* Units, std::size_t UnitCount, std::uint32_t Until);
+    bool Scan(const TSymbolUnit* True, const TSymbolUnit* Guess);
     void Seek(TSide& Side, const TSymbolUnit* Units, std::uint32_t Position) const;
 
     std::uint32_t FSpan;
@@ -64,6 +65,7 @@ private:
     TSide FTrue;
     TSide FGuess;
     std::uint32_t FBase = 0;
+    std::uint32_t FFrom = 0; // where both records start
     std::uint32_t FNotBefore = 0;
     std::uint32_t FTableEnd = 0;
     TInsertedPositions FInserted{0};
