@@ -13,6 +13,7 @@
 #include "LimitCommands.h"
 #include "TableCheck.h"
 
+#include "Processors.h"
 #include "TableFile.h"
 #include "TempDir.h"
 
@@ -257,8 +258,10 @@ private:
         } else if (PigzGoal > 0) {
             std::printf("  against pigz           skipped: no pigz on the PATH\n");
         }
-        PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)), "<= 32 MiB",
-                  Rebuild.PeakBytes <= MemoryGoal);
+        // A large table is compressed on every processor, 8 MiB more each.
+        const std::int64_t Memory = MemoryGoal + 8 * MiB * static_cast<std::int64_t>(Zandorvik::UsableProcessors());
+        PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)),
+                  Format("<= %.0f MiB", MebiBytes(Memory)), Rebuild.PeakBytes <= Memory);
         for (const std::string& Made : {Path, TablePath, PackedPath, PigzPath})
             std::filesystem::remove(Made);
         return true;
