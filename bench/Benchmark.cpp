@@ -7,11 +7,13 @@
 #include "BareRebuild.h"
 #include "BenchError.h"
 #include "ChildProcess.h"
+#include "CoresFigure.h"
 #include "Descriptor.h"
 #include "GeneratedContainers.h"
 #include "LimitCommands.h"
 #include "TableCheck.h"
 
+#include "Processors.h"
 #include "TableFile.h"
 #include "TempDir.h"
 
@@ -62,8 +64,8 @@ constexpr std::int64_t LargeFolderMemoryGoal = 40 * MiB;
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
                           "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder,\n"
-                          "listing; all of them by default. Where pigz is on the PATH, realistic and\n"
-                          "folder are set against it too.\n"
+                          "listing, cores; all of them by default. Where pigz is on the PATH,\n"
+                          "realistic and folder are set against it too; cores needs it.\n"
                           "  --cli PATH  the zandorvik-cli to measure (default: the one built beside it)\n"
                           "  --runs N    timed runs of each kind, taking turns; the median counts\n"
                           "              (default 3)\n"
@@ -173,6 +175,8 @@ public:
             return Folder();
         if (Figure == "listing")
             return Listing();
+        if (Figure == "cores")
+            return CoresFigure(FOptions.Cli, FOptions.Runs, FDirectory.Path());
         throw EBenchError("no figure named " + Figure);
     }
 
@@ -260,8 +264,10 @@ private:
         } else if (PigzGoal > 0) {
             std::printf("  against pigz           skipped: no pigz on the PATH\n");
         }
-        PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)), "<= 32 MiB",
-                  Rebuild.PeakBytes <= MemoryGoal);
+        // A large table is compressed on every processor, 8 MiB more each.
+        const std::int64_t Memory = MemoryGoal + 8 * MiB * static_cast<std::int64_t>(Zandorvik::UsableProcessors());
+        PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)),
+                  Format("<= %.0f MiB", MebiBytes(Memory)), Rebuild.PeakBytes <= Memory);
         for (const std::string& Made : {Path, TablePath, PackedPath, PigzPath})
             std::filesystem::remove(Made);
         return true;
@@ -620,7 +626,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         } else if (Argument == "--runs" && At + 1 < Argc && std::atoi(Argv[At + 1]) > 0) {
             Options.Runs = std::atoi(Argv[++At]);
         } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel" ||
-                   Argument == "shuffled" || Argument == "folder" || Argument == "listing") {
+                   Argument == "shuffled" || Argument == "folder" || Argument == "listing" || Argument == "cores") {
             Options.Figures.push_back(Argument);
         } else {
             std::fprintf(stderr, "zandorvik-bench: unexpected argument '%s'\n%s", Argument.c_str(), Usage);
@@ -628,7 +634,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         }
     }
     if (Options.Figures.empty())
-        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder", "listing"};
+        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder", "listing", "cores"};
     return Options;
 }
 

@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "OpenFiles.h"
 #include "OutputEscaping.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableCheck.h"
 #include "TableFile.h"
@@ -115,9 +116,12 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
           Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
           [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
       FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
-      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles()),
-      FCompressors(std::max(Options.Jobs, 1u))
+      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles())
 {
+    const unsigned Workers = std::max(Options.Jobs, 1u);
+    const unsigned Share = std::max(UsableProcessors() / Workers, 1u);
+    for (unsigned Worker = 0; Worker < Workers; ++Worker)
+        FCompressors.emplace_back(Share);
     // All a report needs on its way is had here, so that none later finds
     // memory wanting: neither list grows past this.
     FGroup.Reserve(FGroupSize);

@@ -30,6 +30,7 @@
 #include "TableGroup.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -77,8 +78,11 @@ private:
     const std::size_t FGroupSize;
     TTableGroup FGroup;
     std::vector<TWaiting> FWaiting;
-    // What each worker keeps from one container to the next.
-    std::vector<TCompressor> FCompressors;
+    // What each worker keeps from one container to the next. The workers
+    // share the processors: each compresses a large table on its share of
+    // them, all of them at -j 1, one (zlib's own deflate) at one job per
+    // processor.
+    std::deque<TCompressor> FCompressors;
 };
 
 } // namespace Zandorvik

@@ -10,9 +10,8 @@
 #include "Listing.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"
+#include "Processors.h"
 #include "ZandorvikVersion.h"
-
-#include <thread>
 
 namespace {
 
@@ -61,7 +60,7 @@ int Run(const std::vector<std::string>& Arguments)
 {
     TCliOptions Options;
     try {
-        Options = ParseArguments(Arguments, std::thread::hardware_concurrency());
+        Options = ParseArguments(Arguments, UsableProcessors());
     } catch (const EUsageError& Error) {
         WriteOutput(TOutput::Error, "zandorvik-cli: " + EscapeForDisplay(Error.what()) + "\n" + TryHelp);
         return 2;

@@ -8,8 +8,6 @@
 
 #include <random>
 
-#include <zlib.h>
-
 using namespace Zandorvik;
 using namespace ZandorvikTest;
 
@@ -85,16 +83,6 @@ TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
     EXPECT_THROW_MSG(CompressStream(In, Out), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
-// One zlib deflate of the whole table at once, level 1, as the format asks.
-TBytes OneDeflate(const TBytes& Source)
-{
-    uLongf Length = compressBound(static_cast<uLong>(Source.size()));
-    TBytes Stream(Length);
-    EXPECT_EQ(compress2(Stream.data(), &Length, Source.data(), static_cast<uLong>(Source.size()), 1), Z_OK);
-    Stream.resize(Length);
-    return Stream;
-}
-
 TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
 {
     const TBytes Packed = Mixed(3 << 20);
@@ -113,7 +101,7 @@ TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths
         EXPECT_EQ(Writer.Length(), File.Size());
         EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
         EXPECT_EQ(Table.PackedLength, Packed.size());
-        EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << "blocks for " << SizeHint;
+        EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << "blocks for " << SizeHint;
     }
 }
 
@@ -131,6 +119,31 @@ TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
     EXPECT_THROW_MSG(Writer.Close(), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
+// The .tbl of Packed written through Compressor in pieces of every size, as
+// the walk feeds headers and data.
+TTableFile TableThrough(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus)
+{
+    TMemoryStream File;
+    TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Packed.size()));
+    for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * Multiplier % Modulus + 1)
+        Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+    Writer.Finish();
+    return SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+}
+
+// A table whose destination fills, abandoned halfway.
+void FillTheDestination(TCompressor& Compressor, const TBytes& Large, std::size_t Room)
+{
+    TMemoryStream Small(Room);
+    EXPECT_THROW_MSG(
+        {
+            TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
+            Writer.WriteBuffer(Large.data(), Large.size());
+            Writer.Close();
+        },
+        EOutOfMemory, "Out of memory while expanding memory stream");
+}
+
 TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
 {
     // Small tables deflated at once, large ones on the compressor's thread,
@@ -140,25 +153,26 @@ TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
     for (int Round = 0; Round < 2; ++Round) {
         for (const std::size_t Size : Sizes) {
             const TBytes Packed = Mixed(Size);
-            TMemoryStream File;
-            TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Size));
-            for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 5 % 200003 + 1)
-                Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-            Writer.Finish();
-            const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+            const TTableFile Table = TableThrough(Compressor, Packed, 5, 200003);
             EXPECT_EQ(Table.PackedLength, Packed.size());
-            EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << Size << " bytes, round " << Round;
+            EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << Size << " bytes, round " << Round;
         }
         // A table whose destination fills, abandoned halfway, costs the next
         // one nothing.
-        const TBytes Large = Mixed(4 << 20);
-        TMemoryStream Small(1000);
-        EXPECT_THROW_MSG(
-            {
-                TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
-                Writer.WriteBuffer(Large.data(), Large.size());
-                Writer.Close();
-            },
-            EOutOfMemory, "Out of memory while expanding memory stream");
+        FillTheDestination(Compressor, Mixed(4 << 20), 1000);
+    }
+}
+
+TEST(Compressor, ALargeTableOnSeveralThreadsGivesTheBytesOfOneDeflate)
+{
+    // Large tables through the exact parallel deflate, a small one through
+    // zlib between them, a failure among them: each is its own stream.
+    TCompressor Compressor(4);
+    for (const std::size_t Size : {std::size_t(9) << 20, std::size_t(100000), std::size_t(12) << 20}) {
+        const TBytes Packed = Mixed(Size);
+        const TTableFile Table = TableThrough(Compressor, Packed, 7, 300001);
+        EXPECT_EQ(Table.PackedLength, Packed.size());
+        EXPECT_TRUE(Table.Stream == ZlibDeflate(Packed)) << Size << " bytes";
+        FillTheDestination(Compressor, Mixed(9 << 20), 100000);
     }
 }

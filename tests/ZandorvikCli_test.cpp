@@ -803,8 +803,10 @@ std::vector<std::string> DrawnLines(const std::string& Bytes)
 
 // A batch long enough for its progress line to show, whatever the speed of
 // the machine: a container of many entries that hardly compress, then ten
-// small ones. Run(Paths) runs it and tells whether it ran long enough; the
-// large one grows until it does. The paths as a run of them prints them.
+// small ones. Run(Arguments) runs it and tells whether it ran long enough;
+// the large one grows until it does. At one job per processor each table is
+// compressed on one thread, so that the time grows with the container however
+// many processors there are. The paths as a run of them prints them.
 template <typename TRun>
 std::vector<std::string> LongBatch(const TTempDir& Dir, TRun Run)
 {
@@ -823,7 +825,9 @@ std::vector<std::string> LongBatch(const TTempDir& Dir, TRun Run)
     }
     for (int Entries = 32; Entries <= 512; Entries *= 2) {
         WriteFile(Paths[0], Container("FMB ", Repeat(Entry(F, Data, 1), Entries), Entries));
-        if (Run(Paths))
+        std::vector<std::string> Arguments = Paths;
+        Arguments.insert(Arguments.begin(), "-j0");
+        if (Run(Arguments))
             break;
     }
     return Paths;
@@ -900,9 +904,10 @@ TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
     EXPECT_EQ(Plain.Err, "11 rebuilt, 0 failed\n");
     EXPECT_EQ(DrawnLines(Plain.ErrBytes), std::vector<std::string>());
 
-    // Forced, it shows under --quiet too, and is gone at the end.
+    // Forced, it shows under --quiet too (in a run as long as the first),
+    // and is gone at the end.
     std::vector<std::string> Quiet = Paths;
-    Quiet.insert(Quiet.begin(), {"-q", "--progress"});
+    Quiet.insert(Quiet.begin(), {"-q", "--progress", "-j0"});
     const TCliRun Shown = RunCli(Dir, Quiet);
     EXPECT_EQ(Shown.Status, 0);
     EXPECT_EQ(Shown.Out, "");

@@ -1,8 +1,7 @@
 // Everything the tests share, in one include: bytes and containers, .tbl
-// reading, temporary folders, fixture files and trees deeper than a path,
-// the recording message box, the file systems that forward to the system's
-// or fail on purpose, the GoogleTest expectations; on Windows the Win32
-// helpers, elsewhere the forked child.
+// reading and zlib's own deflate, temporary folders, fixture files and trees
+// deeper than a path, the recording message box, the GoogleTest
+// expectations, and on Windows the Win32 helpers.
 // Programs without GoogleTest (the benchmark, the fuzzers) include the parts
 // they use instead.
 #pragma once
@@ -10,6 +9,7 @@
 #include "Bytes.h"
 #include "Containers.h"
 #include "DeepTree.h"
+#include "DeflateStreams.h"
 #include "Expectations.h"
 #include "FaultyFiles.h"
 #include "Files.h"
