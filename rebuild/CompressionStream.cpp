@@ -235,12 +235,6 @@ void TCompressor::Emit(const unsigned char* Data, std::size_t Length)
     FBytesOut.fetch_add(static_cast<std::int64_t>(Length), std::memory_order_relaxed);
 }
 
-TCompressionStream::TCompressionStream(TStream& Destination, std::int64_t SizeHint)
-    : FOwn(std::in_place), FCompressor(*FOwn)
-{
-    FCompressor.Begin(Destination, SizeHint);
-}
-
 TCompressionStream::TCompressionStream(TStream& Destination, TCompressor& Compressor, std::int64_t SizeHint)
     : FCompressor(Compressor)
 {
@@ -330,14 +324,6 @@ void TCompressionStream::RethrowBroken()
 {
     if (FBroken)
         std::rethrow_exception(FBroken);
-}
-
-void CompressStream(TStream& Source, TStream& Destination)
-{
-    TCompressionStream Writer(Destination);
-    const std::int64_t Left = Source.Size() - Source.Position();
-    Writer.CopyFrom(Source, std::max<std::int64_t>(Left, 0));
-    Writer.Close();
 }
 
 } // namespace Zandorvik

@@ -106,12 +106,11 @@ private:
 class TCompressionStream : public TStream {
 public:
     // Starts the zlib stream (level 1, window 15, memory level 8, default
-    // strategy) through a compressor of its own. Neither side may count more
-    // than MaxTableLength. SizeHint, about how much will be written, keeps
-    // the blocks of a small table small. EOutOfMemory when zlib, the blocks
-    // or the thread cannot be had.
-    explicit TCompressionStream(TStream& Destination, std::int64_t SizeHint = MaxTableLength);
-    // The same through Compressor, which outlives the writer.
+    // strategy) through Compressor, which outlives the writer. Neither side
+    // may count more than MaxTableLength: a write past it fails before any
+    // of it is taken. SizeHint, about how much will be written, keeps the
+    // blocks of a small table small. EOutOfMemory when zlib, the blocks or
+    // the thread cannot be had.
     TCompressionStream(TStream& Destination, TCompressor& Compressor, std::int64_t SizeHint);
     // Waits for the compressor to put down what it was given. A writer that
     // was not closed leaves its stream unfinished: that happens only on a
@@ -126,7 +125,6 @@ public:
     // A writer does not move: the position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return FBytesIn; }
-    std::int64_t Room() override { return MaxTableLength - FBytesIn; }
     TWriteRoom WriteRoom(std::size_t Wanted) override;
     void CommitRoom(std::size_t Count) override;
 
@@ -141,7 +139,6 @@ private:
     void HandOver(bool Finish);
     void RethrowBroken();
 
-    std::optional<TCompressor> FOwn;
     TCompressor& FCompressor;
     int FFill = 0;               // the block the writer fills
     std::size_t FFillLength = 0; // how much of it is filled
@@ -149,9 +146,5 @@ private:
     std::exception_ptr FBroken; // the failure of a handover, for every later call
     std::int64_t FBytesIn = 0;
 };
-
-// Compresses the whole of Source, from its position, into Destination, which
-// then holds the complete zlib stream after what it held before.
-void CompressStream(TStream& Source, TStream& Destination);
 
 } // namespace Zandorvik

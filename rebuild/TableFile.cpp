@@ -22,12 +22,6 @@ std::string ScratchFileName(const std::string& TablePath)
     return TablePath + ".zandorvik-new";
 }
 
-TTableWriter::TTableWriter(TStream& File, std::int64_t SizeHint) : FFile(File)
-{
-    WriteRoomForHeader();
-    FCompressor.emplace(FFile, SizeHint);
-}
-
 TTableWriter::TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint) : FFile(File)
 {
     WriteRoomForHeader();
@@ -55,7 +49,6 @@ void TTableWriter::Finish()
     unsigned char Header[TableHeaderSize];
     WriteUInt32LE(Header, static_cast<std::uint32_t>(FCompressor->BytesOut()));
     WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(FCompressor->Size()));
-    FLength = static_cast<std::int64_t>(TableHeaderSize) + FCompressor->BytesOut();
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Header, sizeof Header);
 }

@@ -27,10 +27,9 @@ constexpr std::size_t TableHeaderSize = 8;
 // the header with both lengths.
 class TTableWriter {
 public:
-    // SizeHint, about how long the packed table will be, keeps the
-    // compression's blocks of a small table small.
-    explicit TTableWriter(TStream& File, std::int64_t SizeHint = MaxTableLength);
-    // The same through Compressor, kept from one table to the next.
+    // Through Compressor, kept from one table to the next. SizeHint, about
+    // how long the packed table will be, keeps the compression's blocks of a
+    // small table small.
     TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint);
 
     // Where the packed table goes.
@@ -40,15 +39,12 @@ public:
 
     // Bytes of the zlib stream written so far.
     std::int64_t BytesOut() const { return FCompressor->BytesOut(); }
-    // The whole file's length, once finished.
-    std::int64_t Length() const { return FLength; }
 
 private:
     void WriteRoomForHeader();
 
     TStream& FFile;
     std::optional<TCompressionStream> FCompressor;
-    std::int64_t FLength = 0;
 };
 
 } // namespace Zandorvik

@@ -35,7 +35,6 @@ public:
     }
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
     std::int64_t Size() override { return FTaken; }
-    std::int64_t Room() override { return FCap - FTaken; }
 
     std::string Result() const { return std::to_string(FTaken) + " bytes, sum " + std::to_string(FSum); }
     std::int64_t Taken() const { return FTaken; }

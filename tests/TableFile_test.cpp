@@ -49,86 +49,24 @@ TBytes Mixed(std::size_t Count)
     return Bytes;
 }
 
-TBytes CompressedBytes(const TBytes& Source)
-{
-    TMemoryStream In;
-    In.WriteBuffer(Source.data(), Source.size());
-    In.Seek(0, TSeekOrigin::Beginning);
-    TMemoryStream Out;
-    CompressStream(In, Out);
-    return TBytes(Out.Memory(), Out.Memory() + Out.Size());
-}
-
-} // namespace
-
-TEST(CompressStream, WritesOneLevelOneZlibStreamThatInflatesToTheSource)
-{
-    for (std::size_t Size : {std::size_t(4), std::size_t(0), std::size_t(1000), std::size_t(3 << 20)}) {
-        const TBytes Source = Mixed(Size);
-        const TBytes Stream = CompressedBytes(Source);
-        ASSERT_GE(Stream.size(), 2u);
-        EXPECT_EQ(Stream[0], 0x78);
-        EXPECT_EQ(Stream[1], 0x01) << "fastest level, 32 KiB window";
-        EXPECT_EQ(Inflate(Stream), Source) << Size;
-    }
-}
-
-TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
-{
-    const TBytes Source = Mixed(1 << 20);
-    TMemoryStream In;
-    In.WriteBuffer(Source.data(), Source.size());
-    In.Seek(0, TSeekOrigin::Beginning);
-    TMemoryStream Out(1000);
-    EXPECT_THROW_MSG(CompressStream(In, Out), EOutOfMemory, "Out of memory while expanding memory stream");
-}
-
-TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
-{
-    const TBytes Packed = Mixed(3 << 20);
-    // Blocks sized for a small table or for the largest: the bytes are the same.
-    for (const std::int64_t SizeHint : {std::int64_t(1000), MaxTableLength}) {
-        TMemoryStream File;
-        TTableWriter Writer(File, SizeHint);
-        // Pieces of every size, as the walk feeds headers and data.
-        for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
-            Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-        Writer.Finish();
-        Writer.Packed().Close(); // once finished, closing again does nothing
-
-        const TBytes Bytes(File.Memory(), File.Memory() + File.Size());
-        const TTableFile Table = SplitTableFile(Bytes);
-        EXPECT_EQ(Writer.Length(), File.Size());
-        EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
-        EXPECT_EQ(Table.PackedLength, Packed.size());
-        EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << "blocks for " << SizeHint;
-    }
-}
-
-TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
-{
-    const TBytes Source = Mixed(1 << 20);
-    TMemoryStream Out(1000);
-    TCompressionStream Writer(Out, 1000);
-    EXPECT_THROW_MSG(
-        {
-            Writer.WriteBuffer(Source.data(), Source.size());
-            Writer.Close();
-        },
-        EOutOfMemory, "Out of memory while expanding memory stream");
-    EXPECT_THROW_MSG(Writer.Close(), EOutOfMemory, "Out of memory while expanding memory stream");
-}
-
 // The .tbl of Packed written through Compressor in pieces of every size, as
-// the walk feeds headers and data.
-TTableFile TableThrough(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus)
+// the walk feeds headers and data; SizeHint as the rebuild gives it.
+TBytes TableBytes(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus,
+                  std::int64_t SizeHint)
 {
     TMemoryStream File;
-    TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Packed.size()));
+    TTableWriter Writer(File, Compressor, SizeHint);
     for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * Multiplier % Modulus + 1)
         Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
     Writer.Finish();
-    return SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+    Writer.Packed().Close(); // once finished, closing again does nothing
+    return TBytes(File.Memory(), File.Memory() + File.Size());
+}
+
+TTableFile TableThrough(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus)
+{
+    return SplitTableFile(
+        TableBytes(Compressor, Packed, Multiplier, Modulus, static_cast<std::int64_t>(Packed.size())));
 }
 
 // A table whose destination fills, abandoned halfway.
@@ -142,6 +80,56 @@ void FillTheDestination(TCompressor& Compressor, const TBytes& Large, std::size_
             Writer.Close();
         },
         EOutOfMemory, "Out of memory while expanding memory stream");
+}
+
+} // namespace
+
+TEST(TableWriter, WritesOneLevelOneZlibStreamThatInflatesToThePackedTable)
+{
+    TCompressor Compressor;
+    for (std::size_t Size : {std::size_t(4), std::size_t(0), std::size_t(1000), std::size_t(3 << 20)}) {
+        const TBytes Source = Mixed(Size);
+        const TTableFile Table = TableThrough(Compressor, Source, 5, 200003);
+        ASSERT_GE(Table.Stream.size(), 2u);
+        EXPECT_EQ(Table.Stream[0], 0x78);
+        EXPECT_EQ(Table.Stream[1], 0x01) << "fastest level, 32 KiB window";
+        EXPECT_EQ(Inflate(Table.Stream), Source) << Size;
+    }
+}
+
+TEST(CompressionStream, ADestinationThatCannotGrowEndsTheCompression)
+{
+    TCompressor Compressor;
+    FillTheDestination(Compressor, Mixed(1 << 20), 1000);
+}
+
+TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
+{
+    const TBytes Packed = Mixed(3 << 20);
+    TCompressor Compressor;
+    // Blocks sized for a small table or for the largest: the bytes are the same.
+    for (const std::int64_t SizeHint : {std::int64_t(1000), MaxTableLength}) {
+        const TBytes Bytes = TableBytes(Compressor, Packed, 7, 300001, SizeHint);
+        const TTableFile Table = SplitTableFile(Bytes);
+        EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
+        EXPECT_EQ(Table.PackedLength, Packed.size());
+        EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << "blocks for " << SizeHint;
+    }
+}
+
+TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
+{
+    const TBytes Source = Mixed(1 << 20);
+    TMemoryStream Out(1000);
+    TCompressor Compressor;
+    TCompressionStream Writer(Out, Compressor, 1000);
+    EXPECT_THROW_MSG(
+        {
+            Writer.WriteBuffer(Source.data(), Source.size());
+            Writer.Close();
+        },
+        EOutOfMemory, "Out of memory while expanding memory stream");
+    EXPECT_THROW_MSG(Writer.Close(), EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
 TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
