@@ -7,11 +7,13 @@
 #include "BareRebuild.h"
 #include "BenchError.h"
 #include "ChildProcess.h"
+#include "CoresFigure.h"
 #include "Descriptor.h"
 #include "GeneratedContainers.h"
 #include "LimitCommands.h"
 #include "TableCheck.h"
 
+#include "Processors.h"
 #include "TableFile.h"
 #include "TempDir.h"
 
@@ -62,8 +64,8 @@ constexpr std::int64_t LargeFolderMemoryGoal = 40 * MiB;
 const char* const Usage = "Usage: zandorvik-bench [--cli PATH] [--runs N] [FIGURE...]\n"
                           "Measures the rebuild against its goals and prints PASS or MISS for each.\n"
                           "FIGURE is one of realistic, tiny, hostile, parallel, shuffled, folder,\n"
-                          "listing; all of them by default. Where pigz is on the PATH, realistic and\n"
-                          "folder are set against it too.\n"
+                          "listing, cores; all of them by default. Where pigz is on the PATH,\n"
+                          "realistic and folder are set against it too; cores needs it.\n"
                           "  --cli PATH  the zandorvik-cli to measure (default: the one built beside it)\n"
                           "  --runs N    timed runs of each kind, taking turns; the median counts\n"
                           "              (default 3)\n"
@@ -173,6 +175,8 @@ public:
             return Folder();
         if (Figure == "listing")
             return Listing();
+        if (Figure == "cores")
+            return CoresFigure(FOptions.Cli, FOptions.Runs, FDirectory.Path());
         throw EBenchError("no figure named " + Figure);
     }
 
@@ -260,8 +264,10 @@ private:
         } else if (PigzGoal > 0) {
             std::printf("  against pigz           skipped: no pigz on the PATH\n");
         }
-        PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)), "<= 32 MiB",
-                  Rebuild.PeakBytes <= MemoryGoal);
+        // A large table is compressed on every processor, 8 MiB more each.
+        const std::int64_t Memory = MemoryGoal + 8 * MiB * static_cast<std::int64_t>(Zandorvik::UsableProcessors());
+        PrintGoal("peak memory", Format("%.1f MiB", MebiBytes(Rebuild.PeakBytes)),
+                  Format("<= %.0f MiB", MebiBytes(Memory)), Rebuild.PeakBytes <= Memory);
         for (const std::string& Made : {Path, TablePath, PackedPath, PigzPath})
             std::filesystem::remove(Made);
         return true;
@@ -534,17 +540,17 @@ private:
         GenerateFolder(Large, 100000, "");
         double Slowest = 0;
         std::int64_t Peak = 0;
-        for (const auto& [Jobs, What] : {std::pair{"2", "making their tables"}, std::pair{"2", "replacing them"},
-                                         std::pair{"1", "replacing them"}, std::pair{"16", "replacing them"}}) {
-            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", Jobs, Large}, TChildLimits{0, 600});
+        for (const auto& [Count, What] : {std::pair{"2", "making their tables"}, std::pair{"2", "replacing them"},
+                                          std::pair{"1", "replacing them"}, std::pair{"16", "replacing them"}}) {
+            const TChildRun Done = RunProgram({FOptions.Cli, "-q", "-j", Count, Large}, TChildLimits{0, 600});
             if (!Done.Succeeded()) {
-                std::printf("  zandorvik-cli -j %s FAILED (%s): %s\n", Jobs, Done.Ending().c_str(),
+                std::printf("  zandorvik-cli -j %s FAILED (%s): %s\n", Count, Done.Ending().c_str(),
                             Done.Output.c_str());
                 return false;
             }
-            std::printf("  -j %-2s %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", Jobs, What, Done.WallSeconds,
-                        Done.CpuSeconds, MebiBytes(Done.PeakBytes));
-            if (std::string(Jobs) == "2")
+            std::printf("  -j %-2s %-19s %.1f s wall, %.1f s cpu, peak memory %.1f MiB\n", Count, What,
+                        Done.WallSeconds, Done.CpuSeconds, MebiBytes(Done.PeakBytes));
+            if (std::string(Count) == "2")
                 Slowest = std::max(Slowest, Done.WallSeconds);
             Peak = std::max(Peak, Done.PeakBytes);
         }
@@ -620,7 +626,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         } else if (Argument == "--runs" && At + 1 < Argc && std::atoi(Argv[At + 1]) > 0) {
             Options.Runs = std::atoi(Argv[++At]);
         } else if (Argument == "realistic" || Argument == "tiny" || Argument == "hostile" || Argument == "parallel" ||
-                   Argument == "shuffled" || Argument == "folder" || Argument == "listing") {
+                   Argument == "shuffled" || Argument == "folder" || Argument == "listing" || Argument == "cores") {
             Options.Figures.push_back(Argument);
         } else {
             std::fprintf(stderr, "zandorvik-bench: unexpected argument '%s'\n%s", Argument.c_str(), Usage);
@@ -628,7 +634,7 @@ TOptions ParseOptions(int Argc, char** Argv)
         }
     }
     if (Options.Figures.empty())
-        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder", "listing"};
+        Options.Figures = {"realistic", "tiny", "hostile", "parallel", "shuffled", "folder", "listing", "cores"};
     return Options;
 }
 

@@ -2,6 +2,7 @@
 
 #include "BenchError.h"
 #include "Descriptor.h"
+#include "PosixFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,9 +32,8 @@ void WriteQuietly(int Fd, const std::string& Text)
 {
     std::size_t Done = 0;
     while (Done < Text.size()) {
-        const ssize_t Put = ::write(Fd, Text.data() + Done, Text.size() - Done);
-        if (Put < 0 && errno == EINTR)
-            continue;
+        const ssize_t Put =
+            Zandorvik::RetryInterrupted([&] { return ::write(Fd, Text.data() + Done, Text.size() - Done); });
         if (Put <= 0)
             return;
         Done += static_cast<std::size_t>(Put);
@@ -94,9 +94,8 @@ TChildRun Spawn(const TChildLimits& Limits, TInChild InChild)
 
     int Status = 0;
     rusage Usage{};
-    while (::wait4(Child, &Status, 0, &Usage) < 0)
-        if (errno != EINTR)
-            ThrowSystemError("wait4");
+    if (Zandorvik::RetryInterrupted([&] { return ::wait4(Child, &Status, 0, &Usage); }) < 0)
+        ThrowSystemError("wait4");
     Run.WallSeconds = std::chrono::duration<double>(TClock::now() - Start).count();
     Run.CpuSeconds = Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
     Run.PeakBytes = static_cast<std::int64_t>(Usage.ru_maxrss) * 1024; // Linux counts it in KiB

@@ -1,7 +1,6 @@
 #include "ContainerWriter.h"
 
-#include "BenchError.h"
-#include "LittleEndian.h"
+#include "Containers.h"
 
 #include <zlib.h>
 
@@ -22,20 +21,14 @@ TContainerWriter::TContainerWriter(const std::string& Path, const Zandorvik::TCo
     : FPath(Path), FKind(Kind), FFile(OpenFile(Path, O_WRONLY | O_CREAT | O_TRUNC)), FBuffer(ChunkSize),
       FScratch(ChunkSize), FBodyCrc(crc32(0, nullptr, 0))
 {
-    if (FKind.HeaderLength < 8 || FKind.HeaderLength > MaxHeaderLength)
-        throw EBenchError("unexpected entry header length");
     Put(FKind.Magic, sizeof FKind.Magic, false);
 }
 
 void TContainerWriter::PutHeader(const std::vector<std::int32_t>& Fields, std::int32_t DataLength)
 {
-    unsigned char Header[MaxHeaderLength] = {};
-    const std::size_t Length = static_cast<std::size_t>(FKind.HeaderLength);
-    Zandorvik::WriteUInt32LE(Header, static_cast<std::uint32_t>(FKind.HeaderLength + DataLength));
-    for (std::size_t I = 0; I < Fields.size() && 8 + 4 * I <= Length - 4; ++I)
-        Zandorvik::WriteUInt32LE(Header + 4 + 4 * I, static_cast<std::uint32_t>(Fields[I]));
-    Zandorvik::WriteUInt32LE(Header + Length - 4, static_cast<std::uint32_t>(DataLength));
-    Put(Header, Length, true);
+    const ZandorvikTest::TBytes Header =
+        ZandorvikTest::HeaderOfFields(FKind.HeaderLength, FKind.HeaderLength + DataLength, Fields, DataLength);
+    Put(Header.data(), Header.size(), true);
     ++FEntries;
 }
 
@@ -54,9 +47,8 @@ TChainedContainer TContainerWriter::Finish(std::int64_t FileSize)
     const unsigned char Zero[4096] = {};
     while (Size() + 4 < FileSize)
         Put(Zero, static_cast<std::size_t>(std::min<std::int64_t>(FileSize - 4 - Size(), sizeof Zero)), false);
-    unsigned char Count[4];
-    Zandorvik::WriteUInt32LE(Count, static_cast<std::uint32_t>(FEntries));
-    Put(Count, sizeof Count, false);
+    const ZandorvikTest::TBytes Count = ZandorvikTest::Int32LE(static_cast<std::int32_t>(FEntries));
+    Put(Count.data(), Count.size(), false);
     Flush();
     FFile.Close();
 
@@ -66,7 +58,8 @@ TChainedContainer TContainerWriter::Finish(std::int64_t FileSize)
     Done.BodyLength = FBodyLength;
     Done.PackedSize = 4 + FBodyLength;
     Done.PackedCrc = static_cast<std::uint32_t>(
-        crc32_combine(crc32(crc32(0, nullptr, 0), Count, sizeof Count), FBodyCrc, static_cast<z_off_t>(FBodyLength)));
+        crc32_combine(crc32(crc32(0, nullptr, 0), Count.data(), static_cast<uInt>(Count.size())), FBodyCrc,
+                      static_cast<z_off_t>(FBodyLength)));
     return Done;
 }
 

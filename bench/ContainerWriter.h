@@ -29,7 +29,8 @@ class TContainerWriter {
 public:
     TContainerWriter(const std::string& Path, const Zandorvik::TContainerKind& Kind);
 
-    // An entry's header: R, the given small integers, L.
+    // An entry's header, as HeaderOfFields makes it: R, the given small
+    // integers, L.
     void PutHeader(const std::vector<std::int32_t>& Fields, std::int32_t DataLength);
     void PutData(TDataMaker& Maker, std::int64_t Count);
     // Zero bytes up to FileSize, which no walk reads, then the entry count.
@@ -39,8 +40,6 @@ public:
     std::int64_t Entries() const { return FEntries; }
 
 private:
-    static constexpr int MaxHeaderLength = 64;
-
     void Put(const unsigned char* Bytes, std::size_t Count, bool Packed);
     void Flush();
 

@@ -5,41 +5,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <utility>
 #include <vector>
 
 namespace ZandorvikBench {
 
-TDescriptor& TDescriptor::operator=(TDescriptor&& Other) noexcept
-{
-    std::swap(FFd, Other.FFd);
-    return *this;
-}
-
-TDescriptor::~TDescriptor()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+using Zandorvik::RetryInterrupted;
 
 std::size_t TDescriptor::Read(void* Buffer, std::size_t Count)
 {
-    for (;;) {
-        const ssize_t Got = ::read(FFd, Buffer, Count);
-        if (Got >= 0)
-            return static_cast<std::size_t>(Got);
-        if (errno != EINTR)
-            ThrowSystemError("read");
-    }
+    const ssize_t Got = RetryInterrupted([&] { return ::read(Get(), Buffer, Count); });
+    if (Got < 0)
+        ThrowSystemError("read");
+    return static_cast<std::size_t>(Got);
 }
 
 void TDescriptor::Write(const void* Buffer, std::size_t Count)
 {
     const char* Bytes = static_cast<const char*>(Buffer);
     while (Count > 0) {
-        const ssize_t Put = ::write(FFd, Bytes, Count);
-        if (Put < 0 && errno == EINTR)
-            continue;
+        const ssize_t Put = RetryInterrupted([&] { return ::write(Get(), Bytes, Count); });
         if (Put <= 0)
             ThrowSystemError("write");
         Bytes += Put;
@@ -51,9 +35,7 @@ void TDescriptor::WriteAt(off_t Offset, const void* Buffer, std::size_t Count)
 {
     const char* Bytes = static_cast<const char*>(Buffer);
     while (Count > 0) {
-        const ssize_t Put = ::pwrite(FFd, Bytes, Count, Offset);
-        if (Put < 0 && errno == EINTR)
-            continue;
+        const ssize_t Put = RetryInterrupted([&] { return ::pwrite(Get(), Bytes, Count, Offset); });
         if (Put <= 0)
             ThrowSystemError("pwrite");
         Bytes += Put;
@@ -64,14 +46,13 @@ void TDescriptor::WriteAt(off_t Offset, const void* Buffer, std::size_t Count)
 
 void TDescriptor::Sync()
 {
-    if (::fsync(FFd) != 0)
+    if (::fsync(Get()) != 0)
         ThrowSystemError("fsync");
 }
 
 void TDescriptor::Close()
 {
-    const int Fd = std::exchange(FFd, -1);
-    if (::close(Fd) != 0)
+    if (::close(FFd.Release()) != 0)
         ThrowSystemError("close");
 }
 

@@ -1,7 +1,10 @@
-// An open file descriptor of the benchmark's own, closed when dropped. The
-// benchmark reads and writes through it with the plain system calls, so that
-// what it times beside the rebuild is the least a program can do.
+// An open file descriptor of the benchmark's, owned as the program owns one
+// and closed when dropped. The benchmark reads and writes through it with the
+// plain system calls, so that what it times beside the rebuild is the least a
+// program can do.
 #pragma once
+
+#include "PosixFile.h"
 
 #include <sys/types.h>
 
@@ -13,13 +16,8 @@ namespace ZandorvikBench {
 class TDescriptor {
 public:
     explicit TDescriptor(int Fd = -1) : FFd(Fd) {}
-    TDescriptor(TDescriptor&& Other) noexcept : FFd(Other.FFd) { Other.FFd = -1; }
-    TDescriptor& operator=(TDescriptor&& Other) noexcept;
-    ~TDescriptor();
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
 
-    int Get() const { return FFd; }
+    int Get() const { return FFd.Get(); }
 
     // Up to Count bytes; 0 at the end. EBenchError.
     std::size_t Read(void* Buffer, std::size_t Count);
@@ -32,7 +30,7 @@ public:
     void Close();
 
 private:
-    int FFd;
+    Zandorvik::TOwnedDescriptor FFd;
 };
 
 // open(2) with O_CLOEXEC; EBenchError.

@@ -170,18 +170,18 @@ public:
                 Bundle(Argument);
             }
         }
-        TCliOptions& Options = FReading.Options;
+        TCliOptions& Parsed = FReading.Options;
         if (FReading.Done)
-            return Options;
+            return Parsed;
         if (FReading.Error)
             throw EUsageError(*FReading.Error);
-        if (Options.Json && Options.Action != TCliAction::List)
+        if (Parsed.Json && Parsed.Action != TCliAction::List)
             throw EUsageError("--json goes with --list");
-        if (Options.Paths.empty() && Options.Lists.empty())
+        if (Parsed.Paths.empty() && Parsed.Lists.empty())
             throw EUsageError("no container named");
         if (FReading.JobsWarning)
-            Options.Warnings.push_back(*FReading.JobsWarning);
-        return Options;
+            Parsed.Warnings.push_back(*FReading.JobsWarning);
+        return Parsed;
     }
 
 private:

@@ -18,12 +18,6 @@ std::optional<std::vector<std::string>> ExpandWildcards(const std::string& Argum
 // The platform's order of file names in a folder.
 bool NameBefore(const std::string& Left, const std::string& Right);
 
-// The separator put between a folder and a name in it.
-extern const char PathSeparator;
-
-// True when Path ends in a separator, so that a name follows it directly.
-bool EndsInSeparator(const std::string& Path);
-
 // What every path of one file name shares, whatever links or spellings lead
 // to its folder: the folder's identity as a file (device and inode; volume
 // serial number and file index) and the name in it, on Windows without

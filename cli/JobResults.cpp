@@ -2,7 +2,7 @@
 
 namespace Zandorvik {
 
-std::string TBatchSummary::Line(bool Check) const
+std::string TResultTally::Line(bool Check) const
 {
     using R = TJobResult;
     const auto Count = [&](R Result, const char* Text) {

@@ -16,7 +16,8 @@ inline bool Passed(TJobResult Result)
     return Result == TJobResult::Rebuilt || Result == TJobResult::UpToDate;
 }
 
-class TBatchSummary {
+// The count of each result of a batch, and the line that sums them up.
+class TResultTally {
 public:
     void Add(TJobResult Result) { ++FCounts[static_cast<std::size_t>(Result)]; }
 

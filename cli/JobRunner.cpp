@@ -13,10 +13,10 @@ namespace Zandorvik {
 
 namespace {
 
-// How long the delivery waits for a job before it settles those delivered:
-// short enough that a long job holds no line back, long enough that a
-// stream of small jobs settles in groups.
-constexpr std::chrono::milliseconds SettlePause(20);
+// How long the delivery waits for a job before it puts the tables of those
+// delivered in place: short enough that a long job holds no line back, long
+// enough that a stream of small jobs goes in place in groups.
+constexpr std::chrono::milliseconds PutInPlacePause(20);
 
 class TJobBoard {
 public:
@@ -125,18 +125,18 @@ void WorkOn(TJobBoard& Board, const std::function<TJobReport(std::size_t, unsign
 
 void RunOnThisThread(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf,
                      const std::function<TJobReport(std::size_t, unsigned)>& Work,
-                     const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& Settle)
+                     const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& PutInPlace)
 {
     std::size_t Over = 0;
     for (std::size_t Job = 0; Job < Count; ++Job) {
         const std::size_t Earlier = EarlierOf(Job);
         if (Earlier != NoJob && Earlier >= Over) {
-            Settle();
+            PutInPlace();
             Over = Job;
         }
         Deliver(Work(Job, 0));
     }
-    Settle();
+    PutInPlace();
 }
 
 // Joins the workers on every path, once no more jobs may start.
@@ -175,29 +175,30 @@ private:
 
 void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf, unsigned Threads,
              const std::function<TJobReport(std::size_t, unsigned)>& Work,
-             const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& Settle, std::size_t Ahead)
+             const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& PutInPlace,
+             std::size_t Ahead)
 {
     // With one thread too the work runs on a worker, so that settling what
     // was delivered overlaps the next jobs.
     if (Count <= 1) {
-        RunOnThisThread(Count, EarlierOf, Work, Deliver, Settle);
+        RunOnThisThread(Count, EarlierOf, Work, Deliver, PutInPlace);
         return;
     }
     TJobBoard Board(Count, EarlierOf, Ahead);
     TWorkers Workers(Board);
     Workers.Start(std::min<std::size_t>(std::max(Threads, 1u), Count), Work);
     if (Workers.Empty()) {
-        RunOnThisThread(Count, EarlierOf, Work, Deliver, Settle);
+        RunOnThisThread(Count, EarlierOf, Work, Deliver, PutInPlace);
         return;
     }
     for (std::size_t Job = 0; Job < Count; ++Job) {
-        if (!Board.DoneWithin(Job, SettlePause)) {
-            Settle();
+        if (!Board.DoneWithin(Job, PutInPlacePause)) {
+            PutInPlace();
             Board.Over(Job);
         }
         Deliver(Board.Deliver(Job));
     }
-    Settle();
+    PutInPlace();
 }
 
 } // namespace Zandorvik

@@ -32,17 +32,18 @@ constexpr std::size_t NoJob = SIZE_MAX;
 // Worker from 0 to Threads - 1, each of which is one thread (never the
 // calling one, when there are several jobs). Deliver gets each report on
 // the calling thread, in job order, as soon as it and all before it are
-// done; the jobs are over only once the caller has settled them (put their
-// tables in place, a group at a time): Settle is called on the calling
-// thread when a job it waits for is not done within a moment, and once at
-// the end, and the jobs delivered until then are over. A job waits until
+// done; the jobs are over only once the caller has put their tables in
+// place, a group at a time: PutInPlace is called on the calling thread when
+// a job it waits for is not done within a moment, and once at the end, and
+// the jobs delivered until then are over. A job waits until
 // the job EarlierOf names (NoJob for none), of the same table, is over, and
 // no job starts more than Ahead jobs past the last one delivered, which
 // bounds what the jobs done and not yet over hold. Work must not throw. A
-// failure of Deliver or Settle ends the run once the jobs that have started
+// failure of Deliver or PutInPlace ends the run once the jobs that have started
 // are done, their reports dropped, and is raised again.
 void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf, unsigned Threads,
              const std::function<TJobReport(std::size_t, unsigned)>& Work,
-             const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& Settle, std::size_t Ahead);
+             const std::function<void(TJobReport&&)>& Deliver, const std::function<void()>& PutInPlace,
+             std::size_t Ahead);
 
 } // namespace Zandorvik

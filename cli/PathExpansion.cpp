@@ -6,29 +6,11 @@
 #include "Folders.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace Zandorvik {
 
-const char* const NoContainersText = "no .imd or .fmb files in this folder";
-
 namespace {
-
-bool HasContainerExtension(const std::string& Name)
-{
-    if (Name.size() < 4)
-        return false;
-    std::string Extension = Name.substr(Name.size() - 4);
-    for (char& C : Extension)
-        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    return Extension == ".imd" || Extension == ".fmb";
-}
-
-std::string Join(const std::string& Folder, const std::string& Name)
-{
-    return EndsInSeparator(Folder) ? Folder + Name : Folder + PathSeparator + Name;
-}
 
 std::string FailureLine(const EFailure& Failure)
 {
@@ -50,15 +32,16 @@ std::vector<TName> Taken(const TFolderListing& Listing, const std::string& Folde
 {
     std::vector<TName> Names;
     for (const std::string& File : Listing.Files)
-        if (HasContainerExtension(File))
+        if (IsContainerName(File))
             Names.push_back({File, TKind::Container, {}});
     if (Recursive)
         for (const std::string& Subfolder : Listing.Folders)
             Names.push_back({Subfolder, TKind::Folder, {}});
     for (const TUnexamined& Name : Listing.Unexamined)
-        if ((Recursive && Name.MaybeFolder) || HasContainerExtension(Name.Name))
-            Names.push_back({Name.Name, TKind::Unexamined,
-                             FailureLine(EFOpenError(AbsolutePath(Join(Folder, Name.Name)), Name.Text))});
+        if ((Recursive && Name.MaybeFolder) || IsContainerName(Name.Name))
+            Names.push_back(
+                {Name.Name, TKind::Unexamined,
+                 FailureLine(EFOpenError(SystemFiles().AbsolutePath(InFolder(Folder, Name.Name)), Name.Text))});
     std::sort(Names.begin(), Names.end(),
               [](const TName& Left, const TName& Right) { return NameBefore(Left.Name, Right.Name); });
     return Names;
@@ -111,11 +94,12 @@ std::size_t AddFolder(const std::string& Top, bool Recursive, std::vector<TConta
         }
         // A copy: opening a folder adds a level, and may move this one.
         const TName Entry = Level.Names[Level.Next++];
-        const std::string Path = Join(Level.Path, Entry.Name);
+        const std::string Path = InFolder(Level.Path, Entry.Name);
         if (Entry.Kind == TKind::Container) {
             const std::string BeyondLimit = PathBeyondLimit(Path);
-            Jobs.push_back({Path, BeyondLimit.empty() ? std::string()
-                                                      : FailureLine(EFOpenError(AbsolutePath(Path), BeyondLimit))});
+            Jobs.push_back({Path, BeyondLimit.empty()
+                                      ? std::string()
+                                      : FailureLine(EFOpenError(SystemFiles().AbsolutePath(Path), BeyondLimit))});
         } else if (Entry.Kind == TKind::Unexamined) {
             Jobs.push_back({Path, Entry.Failure});
         } else {

@@ -1,6 +1,8 @@
 // From the command line's paths to the containers to work on.
 #pragma once
 
+#include "ContainerKind.h"
+
 #include <string>
 #include <vector>
 
@@ -13,18 +15,15 @@ struct TContainerJob {
     std::string Failure;
 };
 
-// The failure of a folder that holds no container.
-extern const char* const NoContainersText;
-
-// Each argument in turn: a folder stands for the .imd and .fmb files directly
-// in it (extension compared without regard to case), or with Recursive in
-// its whole tree, in name order, each subfolder where its name falls; a
-// wildcard pattern (Windows) for the files it matches. A folder with none of
-// them is a job that fails with NoContainersText; a pattern that matches
-// nothing stays as it is, so that its job reports it missing.
-// Any other argument is taken as it is. Whatever part of a tree cannot be
-// read or examined, and a container whose path is longer than the system
-// takes, is a job of its own that has its failure.
+// Each argument in turn: a folder stands for its containers (IsContainerName)
+// directly in it, or with Recursive in its whole tree, in name order
+// (NameBefore), each subfolder where its name falls; a wildcard pattern
+// (Windows) for the files it matches. A folder with none of them is a job
+// that fails with NoContainersText; a pattern that matches nothing stays as
+// it is, so that its job reports it missing. Any other argument is taken as
+// it is. Whatever part of a tree cannot be read or examined, and a container
+// whose path is longer than the system takes, is a job of its own that has
+// its failure.
 std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments, bool Recursive);
 
 } // namespace Zandorvik

@@ -1,10 +1,9 @@
 #include "FileList.h"
 
 #include "Failures.h"
-#include "PosixDescriptor.h"
+#include "PosixFile.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@ namespace {
 
 [[noreturn]] void Unreadable(const std::string& Name, int Error)
 {
-    throw EListError(UnreadableList(Name, TrimErrorText(std::strerror(Error))));
+    throw EListError(UnreadableList(Name, TrimErrorText(SystemText(Error))));
 }
 
 } // namespace
@@ -27,17 +26,16 @@ std::string ReadList(const std::string& Name)
     if (Opened < 0)
         Unreadable(Name, errno);
     // Standard input stays open for whoever else reads it.
-    const TDescriptor Owned(Name == "-" ? -1 : Opened);
+    const TOwnedDescriptor Owned(Name == "-" ? -1 : Opened);
     std::string Text;
     char Buffer[65536];
     for (;;) {
-        const ssize_t Read = ::read(Opened, Buffer, sizeof Buffer);
-        if (Read > 0)
-            Text.append(Buffer, static_cast<std::size_t>(Read));
-        else if (Read == 0)
-            return Text;
-        else if (errno != EINTR)
+        const ssize_t Read = RetryInterrupted([&] { return ::read(Opened, Buffer, sizeof Buffer); });
+        if (Read < 0)
             Unreadable(Name, errno);
+        if (Read == 0)
+            return Text;
+        Text.append(Buffer, static_cast<std::size_t>(Read));
     }
 }
 

@@ -6,8 +6,6 @@
 
 namespace Zandorvik {
 
-const char PathSeparator = '/';
-
 std::optional<std::vector<std::string>> ExpandWildcards(const std::string&)
 {
     return std::nullopt;
@@ -18,18 +16,13 @@ bool NameBefore(const std::string& Left, const std::string& Right)
     return Left < Right;
 }
 
-bool EndsInSeparator(const std::string& Path)
-{
-    return !Path.empty() && Path.back() == '/';
-}
-
 std::string FileKey(const std::string& Path)
 {
     const std::string::size_type Slash = Path.rfind('/');
     const std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
     struct stat Info;
     if (stat(Folder.c_str(), &Info) != 0)
-        return "path " + AbsolutePath(Path);
+        return "path " + SystemFiles().AbsolutePath(Path);
     return "file " + std::to_string(Info.st_dev) + ":" + std::to_string(Info.st_ino) + "/" +
            (Slash == std::string::npos ? Path : Path.substr(Slash + 1));
 }

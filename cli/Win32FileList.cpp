@@ -1,7 +1,8 @@
 #include "FileList.h"
 
+#include "Failures.h"
 #include "Utf8.h"
-#include "Win32Handle.h"
+#include "Win32File.h"
 #include "Win32LongPath.h"
 
 namespace Zandorvik {
@@ -10,7 +11,7 @@ namespace {
 
 [[noreturn]] void Unreadable(const std::string& Name, DWORD Error)
 {
-    throw EListError(UnreadableList(Name, SystemText(Error)));
+    throw EListError(UnreadableList(Name, TrimErrorText(SystemText(Error))));
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 
 #include "FileAccess.h"
 #include "Utf8.h"
-#include "Win32FindHandle.h"
-#include "Win32Handle.h"
+#include "Win32File.h"
 #include "Win32LongPath.h"
 
 #include <algorithm>
@@ -12,8 +11,6 @@
 #include <windows.h>
 
 namespace Zandorvik {
-
-const char PathSeparator = '\\';
 
 namespace {
 
@@ -35,7 +32,7 @@ std::optional<std::vector<std::string>> ExpandWildcards(const std::string& Argum
     WIN32_FIND_DATAW Found;
     const TFindHandle Search(
         FindFirstFileExW(Utf8ToWide(Argument).c_str(), FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0));
-    if (Search.Get() != INVALID_HANDLE_VALUE) {
+    if (Search.Valid()) {
         do {
             if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0)
                 Names.push_back(WideToUtf8(Found.cFileName));
@@ -59,14 +56,9 @@ bool NameBefore(const std::string& Left, const std::string& Right)
     return WideLeft < WideRight;
 }
 
-bool EndsInSeparator(const std::string& Path)
-{
-    return !Path.empty() && (Path.back() == '\\' || Path.back() == '/' || Path.back() == ':');
-}
-
 std::string FileKey(const std::string& Path)
 {
-    const std::wstring Full = Utf8ToWide(AbsolutePath(Path));
+    const std::wstring Full = Utf8ToWide(SystemFiles().AbsolutePath(Path));
     const std::wstring::size_type Last = Full.find_last_of(L"\\/");
     const std::wstring::size_type NameAt = Last == std::wstring::npos ? 0 : Last + 1;
     std::wstring Name = Full.substr(NameAt);
@@ -79,7 +71,7 @@ std::string FileKey(const std::string& Path)
         const TOwnedHandle Folder(CreateFileW(ReachablePath(Full.substr(0, NameAt)).c_str(), FILE_READ_ATTRIBUTES,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (Folder.Get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(Folder.Get(), &Information)) {
+        if (Folder.Valid() && GetFileInformationByHandle(Folder.Get(), &Information)) {
             const std::uint64_t Index =
                 (static_cast<std::uint64_t>(Information.nFileIndexHigh) << 32) | Information.nFileIndexLow;
             return "file " + std::to_string(Information.dwVolumeSerialNumber) + ":" + std::to_string(Index) + "\\" +

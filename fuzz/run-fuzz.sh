@@ -1,9 +1,10 @@
 #!/bin/sh
 # Configures and builds the fuzzers with clang 14 (libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer), then runs each for a bounded time on a copy
-# of the seed corpus kept in the build directory, so that the committed seeds
-# never grow: the walk in memory, the whole rebuild on a file, and the rebuild
-# with failing allocations. Exits non-zero when the build fails or a fuzzer
+# of its seed corpus kept in the build directory, so that the committed seeds
+# never grow: the walk in memory, the whole rebuild on a file, the rebuild
+# with failing allocations, and the exact parallel deflate against zlib's
+# (which prints how many bytes it compared). Exits non-zero when the build fails or a fuzzer
 # finds a crash, a leak, a timeout or an out-of-memory; the input that caused
 # it is left in BUILD_DIR/artifacts. Ends with "fuzz: N passed, M failed",
 # a run each.
@@ -29,24 +30,24 @@ fi
 echo "Building the fuzzers in $BuildDir"
 cmake -S "$Root" -B "$BuildDir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZANDORVIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BuildDir" -j2 --target ContainerFuzzer RebuildFuzzer >/dev/null
+cmake --build "$BuildDir" -j2 --target ContainerFuzzer RebuildFuzzer ExactDeflateFuzzer >/dev/null
 BuildDir=$(cd "$BuildDir" && pwd)
 
-# One run: NAME FUZZER MAX_LEN [VAR=VALUE...]. Inputs reach past the file
-# stream's 256 KiB buffer.
 Passed=0
+
+# One run: NAME FUZZER MAX_LEN SEEDS [VAR=VALUE...], SEEDS a folder of fuzz/.
 fuzz() {
-    Name=$1 Fuzzer=$2 MaxLen=$3
-    shift 3
+    Name=$1 Fuzzer=$2 MaxLen=$3 Seeds=$4
+    shift 4
     mkdir -p "$BuildDir/corpus-$Name" "$BuildDir/artifacts"
-    cp "$Root"/fuzz/corpus/* "$BuildDir/corpus-$Name/"
+    cp "$Root/fuzz/$Seeds"/* "$BuildDir/corpus-$Name/"
     echo "Fuzzing $Name for $Seconds s"
     Status=0
     env UBSAN_OPTIONS=print_stacktrace=1 "$@" "$BuildDir/fuzz/$Fuzzer" \
         -max_total_time="$Seconds" -max_len="$MaxLen" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$BuildDir/artifacts/$Name-" \
         "$BuildDir/corpus-$Name" </dev/null >"$BuildDir/$Name.log" 2>&1 || Status=$?
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$BuildDir/$Name.log" || true
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|ExactDeflateFuzzer: compared)' "$BuildDir/$Name.log" || true
     if [ "$Status" -ne 0 ]; then
         tail -n 40 "$BuildDir/$Name.log" >&2
         echo "run-fuzz.sh: $Name stopped with status $Status; see $BuildDir/artifacts" >&2
@@ -56,8 +57,11 @@ fuzz() {
     Passed=$((Passed + 1))
 }
 
-fuzz walk ContainerFuzzer 300000
-fuzz rebuild RebuildFuzzer 300000
-fuzz rebuild-failing-allocations RebuildFuzzer 300000 ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
-echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 3 runs of $Seconds s"
+# Container inputs reach past the file stream's 256 KiB buffer; a deflate
+# input of a few KiB describes a table of up to 2 MiB.
+fuzz walk ContainerFuzzer 300000 corpus
+fuzz rebuild RebuildFuzzer 300000 corpus
+fuzz rebuild-failing-allocations RebuildFuzzer 300000 corpus ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
+fuzz deflate ExactDeflateFuzzer 4096 deflate-corpus
+echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 4 runs of $Seconds s"
 echo "fuzz: $Passed passed, 0 failed"

@@ -20,9 +20,14 @@
 // and the blocks are kept, growing only when a larger table needs them; a
 // failure leaves the slot empty and is handed to the caller, and the next
 // table starts afresh.
+//
+// A large table, where the compressor has more than one thread to use,
+// goes through TExactDeflate instead (ExactDeflate.cpp): the writer fills
+// its chunks in place, a block of the same size at a time.
 #include "CompressionStream.h"
 
 #include "Failures.h"
+#include "Processors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,6 +42,8 @@ namespace {
 // mebibytes; a small table needs less.
 constexpr std::size_t MaxBlockSize = 1 << 20;
 constexpr std::size_t MinBlockSize = 64 << 10;
+// From about this size on a table gains from more threads than its own.
+constexpr std::int64_t ExactFrom = 8 << 20;
 
 std::size_t BlockSizeFor(std::int64_t SizeHint)
 {
@@ -75,6 +82,10 @@ TCompressor::TEngine::~TEngine()
     deflateEnd(&Stream);
 }
 
+TCompressor::TCompressor() : FThreads(UsableProcessors()) {}
+
+TCompressor::TCompressor(unsigned Threads) : FThreads(Threads) {}
+
 TCompressor::~TCompressor()
 {
     {
@@ -88,13 +99,15 @@ TCompressor::~TCompressor()
 
 void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
 {
+    FTarget = &Target;
+    FBytesOut = 0;
+    FFailure = nullptr;
+    if (BeginExact(SizeHint))
+        return;
     if (FEngine)
         Check(deflateReset(&FEngine->Stream));
     else
         FEngine.emplace();
-    FTarget = &Target;
-    FBytesOut = 0;
-    FFailure = nullptr;
     FBlockSize = BlockSizeFor(SizeHint);
     FThreaded = SizeHint > static_cast<std::int64_t>(MaxBlockSize);
     Ensure(FBlocks[0], FBlockSize);
@@ -111,8 +124,33 @@ void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
     }
 }
 
+// A large table on more than one thread, when the memory and the threads
+// for it can be had.
+bool TCompressor::BeginExact(std::int64_t SizeHint)
+{
+    FExactTable = false;
+    if (FThreads < 2 || SizeHint < ExactFrom)
+        return false;
+    if (!FExact) {
+        try {
+            FExact = std::make_unique<TExactDeflate>(ExactDeflateSettings(FThreads));
+        } catch (const EOutOfMemory&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    FExact->Begin(*this);
+    FExactTable = true;
+    return true;
+}
+
 void TCompressor::Give(int Index, std::size_t Length, bool Finish)
 {
+    if (FExactTable) {
+        FExact->Give(Length, Finish);
+        return;
+    }
     if (!FThreaded) {
         Deflate(Block(Index), Length, Finish);
         return;
@@ -133,6 +171,10 @@ void TCompressor::Give(int Index, std::size_t Length, bool Finish)
 
 void TCompressor::Settle() noexcept
 {
+    if (FExactTable) {
+        FExact->Abandon();
+        return;
+    }
     std::unique_lock<std::mutex> Lock(FLock);
     FChanged.wait(Lock, [this] { return !FSlotFull; });
 }
@@ -191,12 +233,6 @@ void TCompressor::Emit(const unsigned char* Data, std::size_t Length)
         throw EOutOfMemory(MemoryStreamExpandMessage);
     FTarget->WriteBuffer(Data, Length);
     FBytesOut.fetch_add(static_cast<std::int64_t>(Length), std::memory_order_relaxed);
-}
-
-TCompressionStream::TCompressionStream(TStream& Destination, std::int64_t SizeHint)
-    : FOwn(std::in_place), FCompressor(*FOwn)
-{
-    FCompressor.Begin(Destination, SizeHint);
 }
 
 TCompressionStream::TCompressionStream(TStream& Destination, TCompressor& Compressor, std::int64_t SizeHint)
@@ -288,14 +324,6 @@ void TCompressionStream::RethrowBroken()
 {
     if (FBroken)
         std::rethrow_exception(FBroken);
-}
-
-void CompressStream(TStream& Source, TStream& Destination)
-{
-    TCompressionStream Writer(Destination);
-    const std::int64_t Left = Source.Size() - Source.Position();
-    Writer.CopyFrom(Source, std::max<std::int64_t>(Left, 0));
-    Writer.Close();
 }
 
 } // namespace Zandorvik

@@ -3,6 +3,7 @@
 // keeps from one table to the next.
 #pragma once
 
+#include "ExactDeflate.h"
 #include "Stream.h"
 #include "TableLength.h"
 #include "WorkingMemory.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,12 +24,18 @@ namespace Zandorvik {
 // after another: a batch of small containers then pays for none of them
 // again. A table that fits in one block is deflated on the caller's thread;
 // a larger one on the compressor's own thread, so that reading the container
-// overlaps the compression. It serves one writer at a time, which must end
-// before it does.
-class TCompressor {
+// overlaps the compression. A large table, given more than one thread, goes
+// through an exact parallel deflate on that many, whose stream has the
+// bytes zlib's would have (where its memory or threads cannot be had, zlib
+// alone does it). It serves one writer at a time, which must end before it
+// does.
+class TCompressor final : private TDeflateSink {
 public:
     // Nothing is had until the first table: each is had as a table needs it.
-    TCompressor() = default;
+    // Up to Threads threads compress a table; by default one for each
+    // processor the program may use.
+    TCompressor();
+    explicit TCompressor(unsigned Threads);
     // Stops the thread and releases the engine.
     ~TCompressor();
     TCompressor(const TCompressor&) = delete;
@@ -56,9 +64,9 @@ private:
     // SizeHint asks for. EOutOfMemory.
     void Begin(TStream& Target, std::int64_t SizeHint);
     // The block the caller fills next, and how much of it a table may use.
-    unsigned char* Block(int Index) const { return FBlocks[Index]->Data(); }
-    std::size_t BlockSize() const { return FBlockSize; }
-    bool Threaded() const { return FThreaded; }
+    unsigned char* Block(int Index) const { return FExactTable ? FExact->Area() : FBlocks[Index]->Data(); }
+    std::size_t BlockSize() const { return FExactTable ? FExact->AreaSize() : FBlockSize; }
+    bool Threaded() const { return FExactTable || FThreaded; }
     // Deflates Length bytes of block Index: at once, or by the thread, which
     // takes it once it is done with the block before. Finish ends the stream
     // and waits for the thread to write the last of it. A failure of the
@@ -69,8 +77,9 @@ private:
     std::int64_t BytesOut() const { return FBytesOut.load(std::memory_order_relaxed); }
 
     void Deflate(const unsigned char* Data, std::size_t Length, bool Finish);
-    void Emit(const unsigned char* Data, std::size_t Length);
+    void Emit(const unsigned char* Data, std::size_t Length) override;
     void Run();
+    bool BeginExact(std::int64_t SizeHint);
 
     std::optional<TEngine> FEngine;
     std::optional<TWorkingMemory> FBlocks[2];
@@ -87,18 +96,21 @@ private:
     bool FStopping = false;
     std::exception_ptr FFailure;
     std::thread FThread;
+
+    unsigned FThreads;
+    std::unique_ptr<TExactDeflate> FExact;
+    bool FExactTable = false; // the table under way goes through FExact
 };
 
 // One table's zlib stream, written through a compressor.
 class TCompressionStream : public TStream {
 public:
     // Starts the zlib stream (level 1, window 15, memory level 8, default
-    // strategy) through a compressor of its own. Neither side may count more
-    // than MaxTableLength. SizeHint, about how much will be written, keeps
-    // the blocks of a small table small. EOutOfMemory when zlib, the blocks
-    // or the thread cannot be had.
-    explicit TCompressionStream(TStream& Destination, std::int64_t SizeHint = MaxTableLength);
-    // The same through Compressor, which outlives the writer.
+    // strategy) through Compressor, which outlives the writer. Neither side
+    // may count more than MaxTableLength: a write past it fails before any
+    // of it is taken. SizeHint, about how much will be written, keeps the
+    // blocks of a small table small. EOutOfMemory when zlib, the blocks or
+    // the thread cannot be had.
     TCompressionStream(TStream& Destination, TCompressor& Compressor, std::int64_t SizeHint);
     // Waits for the compressor to put down what it was given. A writer that
     // was not closed leaves its stream unfinished: that happens only on a
@@ -113,7 +125,6 @@ public:
     // A writer does not move: the position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return FBytesIn; }
-    std::int64_t Room() override { return MaxTableLength - FBytesIn; }
     TWriteRoom WriteRoom(std::size_t Wanted) override;
     void CommitRoom(std::size_t Count) override;
 
@@ -128,7 +139,6 @@ private:
     void HandOver(bool Finish);
     void RethrowBroken();
 
-    std::optional<TCompressor> FOwn;
     TCompressor& FCompressor;
     int FFill = 0;               // the block the writer fills
     std::size_t FFillLength = 0; // how much of it is filled
@@ -136,9 +146,5 @@ private:
     std::exception_ptr FBroken; // the failure of a handover, for every later call
     std::int64_t FBytesIn = 0;
 };
-
-// Compresses the whole of Source, from its position, into Destination, which
-// then holds the complete zlib stream after what it held before.
-void CompressStream(TStream& Source, TStream& Destination);
 
 } // namespace Zandorvik

@@ -1,9 +1,11 @@
 // The two kinds of container: a 4-byte magic at the start of the file and the
-// length of every entry header. Nothing else tells them apart.
+// length of every entry header. Nothing else tells them apart. Where a user
+// names a folder, its containers are found by their names.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace Zandorvik {
 
@@ -19,5 +21,13 @@ extern const TContainerKind FmbKind; // "FMB ", 28-byte headers
 // The kind whose magic equals the first four of Count bytes exactly (case
 // matters), or none; fewer than four bytes have no kind.
 std::optional<TContainerKind> RecognizeKind(const unsigned char* FirstBytes, std::size_t Count);
+
+// True when a file of this name in a folder the user named is one of its
+// containers: the .imd and .fmb files, extension compared without regard to
+// case. The magic still decides what each one is.
+bool IsContainerName(const std::string& Name);
+
+// The failure of a folder the user named that holds no container.
+inline constexpr char NoContainersText[] = "no .imd or .fmb files in this folder";
 
 } // namespace Zandorvik

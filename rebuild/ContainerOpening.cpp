@@ -9,7 +9,7 @@ TOpenedContainer OpenContainerOf(TFileSystem& Files, const std::string& Path)
     TOpenedContainer Opened;
     if (!Files.FileExists(Path))
         return Opened;
-    auto Stream = std::make_unique<TFileStream>(Files.OpenContainer(Path));
+    auto Stream = std::make_unique<TFileStream>(Files.OpenForReading(Path));
     // A file stream's first read fills its buffer from the start, so it falls
     // short only for a file of fewer than 4 bytes, which has no kind.
     unsigned char Magic[4];

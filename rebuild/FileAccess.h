@@ -1,5 +1,6 @@
 // The operating system's files, as the rebuild needs them. One backend per
-// platform implements this header; paths are UTF-8 throughout.
+// platform implements this header; paths are UTF-8 throughout. The order in
+// which a rebuild uses them to put a table in place is in TableGroup.h.
 #pragma once
 
 #include "Failures.h"
@@ -49,17 +50,6 @@ public:
     virtual void Close() = 0;
 };
 
-// True when Path names an existing regular file: not a directory, and not a
-// pipe, socket or device that could stall or mislead a reader.
-bool FileExists(const std::string& Path);
-
-// Path made absolute against the current directory, as the file messages show it.
-std::string AbsolutePath(const std::string& Path);
-
-// Opens an existing file for reading while others may read and write it;
-// EFOpenError when it cannot be opened.
-std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path);
-
 // The .tbl as it stands before a rebuild replaces it.
 struct TExistingTable {
     // The file, open for reading and writing, shared with nobody, locked
@@ -86,9 +76,15 @@ class TFileSystem {
 public:
     virtual ~TFileSystem() = default;
 
+    // True when Path names an existing regular file: not a directory, and
+    // not a pipe, socket or device that could stall or mislead a reader.
     virtual bool FileExists(const std::string& Path) = 0;
+    // Path made absolute against the current directory, as the file
+    // messages show it.
     virtual std::string AbsolutePath(const std::string& Path) = 0;
-    virtual std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) = 0;
+    // Opens an existing file, a container or a .tbl, for reading while
+    // others may read and write it; EFOpenError when it cannot be opened.
+    virtual std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) = 0;
 
     // The file a new table is written to beside its .tbl, at ScratchPath:
     // always created new by this run, never an existing file written into.
@@ -114,9 +110,11 @@ public:
     // The .tbl CreateTable made holds its whole table: it stays.
     virtual void Keep(const std::string& TablePath) noexcept = 0;
     // Puts the scratch file in the .tbl's place in one step, the .tbl's name
-    // afterwards leading to the new file whatever it led to before, and
-    // makes the change durable. The scratch stays open meanwhile, so that no
-    // other run takes it over. EFCreateError for the .tbl.
+    // afterwards leading to the new file whatever it led to before. The
+    // scratch stays open meanwhile, so that no other run takes it over. The
+    // change is durable once FlushFolders has flushed the .tbl's folder
+    // (where the system's rename is not durable of itself). EFCreateError
+    // for the .tbl.
     virtual void Replace(const std::string& ScratchPath, const std::string& TablePath) = 0;
     // Makes many files durable together where the system can do that at
     // less cost than one at a time (on Linux, one flush of each of their
@@ -126,13 +124,6 @@ public:
     {
         (void)Files;
         return false;
-    }
-    // Replace, but durable only once FlushFolders has flushed the .tbl's
-    // folder, so that a group of tables renamed together pays for that
-    // once. Where Replace makes the change durable itself, it serves.
-    virtual void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath)
-    {
-        Replace(ScratchPath, TablePath);
     }
     // True where a file may be replaced while it is open. A group then
     // keeps each old .tbl open through its rename and lets it go later, in

@@ -99,21 +99,26 @@ std::unique_ptr<TTableReplacement> WriteTable(const std::string& ContainerPath, 
 TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
                              TFileSystem& Files)
 {
-    // Everything the run held is released by the time a failure leaves it.
+    // Everything the run held is released by the time a failure leaves it,
+    // and before the outcome is shown.
     return MapAllocationFailure([&] {
-        // The container is held until the .tbl is in place, and released
-        // before the outcome is shown; a failure releases it on its way out.
-        TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
-        if (Opened.Outcome != TOpening::Opened)
-            return Tell(Box, Unopened(Opened.Outcome));
-        try {
+        TRebuildOutcome Outcome;
+        {
             TCompressor Compressor;
-            WriteTable(ContainerPath, Opened, Observer, Files, Compressor)->Install(Opened.Stream->Handle().Identity());
-        } catch (const ECancelled&) {
-            return TRebuildOutcome::Cancelled;
+            TPreparedRebuild Prepared = PrepareRebuild(ContainerPath, Observer, Files, Compressor);
+            Outcome = Prepared.Outcome;
+            if (Outcome == TRebuildOutcome::Cancelled)
+                return Outcome;
+            if (Outcome == TRebuildOutcome::Succeeded) {
+                // A group of one, put in place as every group is.
+                TTableGroup Group(Files);
+                Group.Add(std::move(Prepared.Table));
+                const std::vector<TCommitted> Ends = Group.Commit();
+                if (Ends.front().Failure)
+                    std::rethrow_exception(Ends.front().Failure);
+            }
         }
-        Opened.Stream.reset();
-        return Tell(Box, TRebuildOutcome::Succeeded);
+        return Tell(Box, Outcome);
     });
 }
 

@@ -31,11 +31,6 @@ public:
     // refused: the position stays where it was.
     virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) = 0;
     virtual std::int64_t Size() = 0;
-    // How many bytes writes may still add before the stream refuses them
-    // with its cap's failure; a write past it fails before any of it is taken.
-    // Unlimited for a stream with no cap.
-    static constexpr std::int64_t Unlimited = INT64_MAX;
-    virtual std::int64_t Room() { return Unlimited; }
     // Up to Wanted bytes of room at the position to be filled in place and
     // then taken with CommitRoom, so that a file's bytes reach the stream
     // with no copy in between; none (the default) where the stream has no

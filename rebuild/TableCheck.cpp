@@ -189,7 +189,7 @@ public:
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* Buffer, std::size_t Count) override
     {
-        if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(Room()))
+        if (static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(MaxTableLength - FTaken))
             throw EOutOfMemory(MemoryStreamExpandMessage);
         FTaken += static_cast<std::int64_t>(Count);
         const auto* Bytes = static_cast<const unsigned char*>(Buffer);
@@ -207,7 +207,6 @@ public:
     // The position is the count of bytes taken in.
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
     std::int64_t Size() override { return FTaken; }
-    std::int64_t Room() override { return MaxTableLength - FTaken; }
 
     bool Differs() const { return FDiffers; }
     const TTableDifference& Difference() const { return FDifference; }
@@ -263,7 +262,7 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
     std::optional<TTableHeader> Header;
     std::optional<TInflatedBody> Body;
     if (HasTable) {
-        Table = Files.OpenContainer(TablePath);
+        Table = Files.OpenForReading(TablePath);
         Header = ReadHeader(*Table);
         if (Header) {
             Body.emplace(*Table, Header->CompressedLength, Header->PackedLength);

@@ -52,12 +52,6 @@ struct TCheckFindings {
     std::optional<TTableDifference> Difference;
 };
 
-// True for the one outcome that is not a complaint.
-inline bool CheckPassed(TCheckOutcome Outcome)
-{
-    return Outcome == TCheckOutcome::UpToDate;
-}
-
 // Walks the container as RebuildTable does and compares the result with the
 // .tbl that TableFileName gives, in constant memory: the .tbl's header must
 // give the size of its stream and of the inflated body, its stream must be

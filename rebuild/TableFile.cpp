@@ -4,15 +4,11 @@
 
 namespace Zandorvik {
 
-std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate IsLeadByte)
+std::string TableFileName(const std::string& ContainerPath)
 {
     std::string::size_type Dot = std::string::npos;
     for (std::string::size_type I = 0; I < ContainerPath.size(); ++I) {
         const unsigned char Byte = static_cast<unsigned char>(ContainerPath[I]);
-        if (IsLeadByte && IsLeadByte(Byte)) {
-            ++I;
-            continue;
-        }
         if (Byte == '.')
             Dot = I;
         else if (Byte == '\\' || Byte == '/' || Byte == ':')
@@ -24,12 +20,6 @@ std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate I
 std::string ScratchFileName(const std::string& TablePath)
 {
     return TablePath + ".zandorvik-new";
-}
-
-TTableWriter::TTableWriter(TStream& File, std::int64_t SizeHint) : FFile(File)
-{
-    WriteRoomForHeader();
-    FCompressor.emplace(FFile, SizeHint);
 }
 
 TTableWriter::TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint) : FFile(File)
@@ -59,7 +49,6 @@ void TTableWriter::Finish()
     unsigned char Header[TableHeaderSize];
     WriteUInt32LE(Header, static_cast<std::uint32_t>(FCompressor->BytesOut()));
     WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(FCompressor->Size()));
-    FLength = static_cast<std::int64_t>(TableHeaderSize) + FCompressor->BytesOut();
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Header, sizeof Header);
 }

@@ -9,15 +9,12 @@
 
 namespace Zandorvik {
 
-// Tells whether a byte starts a double-byte character of the path's code page.
-using TLeadBytePredicate = bool (*)(unsigned char Byte);
-
 // The container path with its extension replaced by ".tbl": everything before
 // the last "." when no path or drive delimiter ("\", "/", ":") follows it,
-// else the whole path, then ".tbl". With IsLeadByte, the second byte of a
-// double-byte character is never taken for a delimiter; without it the path
-// is UTF-8, whose bytes of a multi-byte character are all above ASCII.
-std::string TableFileName(const std::string& ContainerPath, TLeadBytePredicate IsLeadByte = nullptr);
+// else the whole path, then ".tbl". The path is UTF-8, whose bytes of a
+// multi-byte character are all above ASCII, so that no part of a character
+// is ever taken for a delimiter.
+std::string TableFileName(const std::string& ContainerPath);
 
 // The name a new table is written under beside its .tbl until it replaces
 // it, so that a leftover tells whose it is.
@@ -30,10 +27,9 @@ constexpr std::size_t TableHeaderSize = 8;
 // the header with both lengths.
 class TTableWriter {
 public:
-    // SizeHint, about how long the packed table will be, keeps the
-    // compression's blocks of a small table small.
-    explicit TTableWriter(TStream& File, std::int64_t SizeHint = MaxTableLength);
-    // The same through Compressor, kept from one table to the next.
+    // Through Compressor, kept from one table to the next. SizeHint, about
+    // how long the packed table will be, keeps the compression's blocks of a
+    // small table small.
     TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint);
 
     // Where the packed table goes.
@@ -43,15 +39,12 @@ public:
 
     // Bytes of the zlib stream written so far.
     std::int64_t BytesOut() const { return FCompressor->BytesOut(); }
-    // The whole file's length, once finished.
-    std::int64_t Length() const { return FLength; }
 
 private:
     void WriteRoomForHeader();
 
     TStream& FFile;
     std::optional<TCompressionStream> FCompressor;
-    std::int64_t FLength = 0;
 };
 
 } // namespace Zandorvik

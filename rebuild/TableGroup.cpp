@@ -51,6 +51,7 @@ std::vector<TCommitted> TTableGroup::Commit()
         Step(Index, [&] { Renamed[Index] = FTables[Index].Table->PutInPlace(); });
     try {
         std::vector<std::string> Paths;
+        Paths.reserve(Count);
         for (std::size_t Index = 0; Index < Count; ++Index)
             if (Renamed[Index])
                 Paths.push_back(FTables[Index].Table->TablePath());

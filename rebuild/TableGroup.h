@@ -1,10 +1,30 @@
-// New tables made durable together. A batch writes many tables; each of them
-// flushed and renamed on its own would wait for the disk twice. A group
-// flushes all of its new files at once where the system can (else one
-// after another), renames them, then flushes each of their folders once:
-// the old table of each stays until its new one is whole on the disk, so
-// that after a crash or power cut at any step each .tbl is its old table or
-// its whole new one.
+// How a new table is put in place: the one sequence of every rebuild, a
+// single container's (a group of one) and a batch's alike.
+//
+//   1. PrepareRebuild (RebuildCommand.h) walks the container into a new
+//      table, written whole to a file of the run's own beside the .tbl (or
+//      in the temporary folder, where the folder takes no new file), and
+//      checks the .tbl as creating it would (TTableReplacement::Check). The
+//      old .tbl is untouched.
+//   2. TTableGroup::Add takes the table, and Commit, for the whole group:
+//      a. flushes every new file: with one flush of their file system where
+//         it is known to reach and report every file of it
+//         (TFileSystem::FlushTogether), else each file's own; a group of one
+//         flushes its own file, never the whole file system;
+//      b. puts each in place: renamed over its .tbl (TFileSystem::Replace),
+//         or, where the new file cannot take the .tbl's place (it lies in
+//         the temporary folder, or the .tbl has several names), the .tbl
+//         rewritten in place from it (TTableReplacement::PutInPlace);
+//      c. flushes each renamed table's folder once (FlushFolders), which
+//         makes the rename durable.
+//
+// Each step of a table begins only once the one before has succeeded; a
+// table whose step fails drops out with its old .tbl as it was, and the
+// others go on. The old table of each stays until its new one is whole on
+// the disk, so that after a crash or power cut at any step each .tbl is its
+// old table or its whole new one (only a rewrite in place can be torn). A
+// batch's groups save the disk's waits: its many tables flushed and renamed
+// one at a time would wait for the disk twice each.
 #pragma once
 
 #include "FileAccess.h"

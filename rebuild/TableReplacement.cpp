@@ -34,19 +34,6 @@ TTableReplacement::~TTableReplacement()
         FFiles.Remove(FScratchPath);
 }
 
-void TTableReplacement::Install(const TFileIdentity& Container)
-{
-    if (FHeldByAnotherRun)
-        throw FFiles.InUse(FTablePath);
-    FScratch->Flush();
-    FOld = FFiles.OpenTable(FTablePath, Container);
-    if (Renames()) {
-        Rename(false);
-        return;
-    }
-    RewriteInPlace();
-}
-
 void TTableReplacement::Check(const TFileIdentity& Container)
 {
     if (FHeldByAnotherRun)
@@ -65,7 +52,7 @@ bool TTableReplacement::PutInPlace()
         RewriteInPlace();
         return false;
     }
-    Rename(true);
+    Rename();
     return true;
 }
 
@@ -74,14 +61,11 @@ bool TTableReplacement::Renames() const
     return !FScratchPath.empty() && FOld.Links <= 1;
 }
 
-void TTableReplacement::Rename(bool InGroup)
+void TTableReplacement::Rename()
 {
-    if (!InGroup || !FFiles.ReplacesOpenFiles())
+    if (!FFiles.ReplacesOpenFiles())
         FOld.File.reset();
-    if (InGroup)
-        FFiles.ReplaceUnflushed(FScratchPath, FTablePath);
-    else
-        FFiles.Replace(FScratchPath, FTablePath);
+    FFiles.Replace(FScratchPath, FTablePath);
     FScratchPath.clear();
     FScratch->Close();
     FScratch.reset();

@@ -24,20 +24,15 @@ public:
     // Where the new table is written.
     TFileStream& File() { return *FScratch; }
 
-    // Makes the written file the .tbl, once it has been checked as creating
-    // the .tbl would check it (EFCreateError; see TFileSystem::OpenTable).
-    // The .tbl is replaced in one step, or, where the new file cannot take
-    // its place (it lies in the temporary folder, or the .tbl has more than
-    // one name), rewritten in place from it with the room reserved first.
-    void Install(const TFileIdentity& Container);
-
-    // Install in three steps, for a group of tables made durable together:
-    // the check; the flush of the new file (EWriteError), which a group
-    // leaves out where it has flushed all its files at once
-    // (TFileSystem::FlushTogether); and the step that puts it in place,
-    // after which a rename is durable only once its folder is flushed
-    // (TFileSystem::FlushFolders). Each begins only once the one before
-    // has succeeded.
+    // The steps that put the table in place, in the order TableGroup.h
+    // gives for every rebuild, each once the one before has succeeded: the
+    // check of the .tbl as creating it would check it (EFCreateError; see
+    // TFileSystem::OpenTable), the flush of the new file (EWriteError),
+    // which a group leaves out where it has flushed all its files at once,
+    // and the step that puts it in place: renamed over the .tbl, or, where
+    // the new file cannot take its place (it lies in the temporary folder,
+    // or the .tbl has more than one name), the .tbl rewritten in place from
+    // it with the room reserved first.
     void Check(const TFileIdentity& Container);
     void Flush();
     // True when it renamed the new file, whose folder wants the flush.
@@ -50,7 +45,7 @@ public:
 private:
     // True when the new file takes the .tbl's place by a rename.
     bool Renames() const;
-    void Rename(bool InGroup);
+    void Rename();
     void RewriteInPlace();
 
     TFileSystem& FFiles;

@@ -1,30 +1,37 @@
 #!/usr/bin/env bash
-# Runs the tests, stage by stage, and ends with the total of every CTest run.
-#   bash scripts/test.sh              every stage
+# Runs the tests, stage by stage, and ends with the checks each stage ran
+# and their total.
+#   bash scripts/test.sh              every stage, in the order of the table below
 #   bash scripts/test.sh native gui   the stages named, in the order given
-# Stages:
-#   lint    the formatting of the C++ sources against .clang-format
-#   native  the native build (warnings as errors) and its tests
-#   asan    the native tests built with the address and undefined-behaviour sanitizers
-#   i386    the core, zandorvik-cli and their tests built with -m32, run under qemu-i386-static
-#   fuzz    the fuzzers, each for a bounded time
-#   crash   power cuts: the crash states of zandorvik-cli's runs on ext4, xfs and btrfs images
-#   win32   the 32-bit Windows release, and the checks of its images
-#   release the release zip and the .deb, built without the tests, what they hold, and lintian on the .deb
-#   win64   the 64-bit Windows build's tests under wine64
-#   gui     the window tests under wine64, on a display of their own
-#   win32-run the release zip's two programs run under 32-bit Wine, in a guest under qemu-system-x86_64
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-all_stages="lint native asan i386 fuzz crash win32 release win64 gui win32-run"
+
+# Every stage: its name, which stage_NAME below runs, and what it tests.
+declare -A titles=()
+all_stages=""
+while IFS='|' read -r name title; do
+  titles[$name]=$title
+  all_stages="$all_stages $name"
+done <<'STAGES'
+lint|Formatting: the C++ sources against .clang-format
+native|Native build (warnings as errors) and tests
+asan|Native tests with the address and undefined-behaviour sanitizers
+i386|32-bit Linux build and tests (-m32) under qemu-i386-static
+fuzz|Fuzzing the walk, the whole rebuild and the compressor, each for a bounded time
+crash|Crash states: power cuts during rebuilds on ext4, xfs and btrfs
+win32|32-bit Windows release, and the checks of its images
+release|Release packages: the 32-bit zip and the .deb, what they hold, lintian
+win64|64-bit Windows build's tests under wine64
+gui|The window under wine64, on a display of its own
+win32-run|The release zip's 32-bit programs under 32-bit Wine, in a guest under qemu
+STAGES
+all_stages=${all_stages# }
+
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && read -r -a stages <<<"$all_stages"
 for stage in "${stages[@]}"; do
-  case " $all_stages " in
-    *" $stage "*) ;;
-    *) echo "test.sh: no stage '$stage'; stages: $all_stages" >&2; exit 2 ;;
-  esac
+  [ -n "${titles[$stage]:-}" ] || { echo "test.sh: no stage '$stage'; stages: $all_stages" >&2; exit 2; }
 done
 jobs=$(zandorvik_jobs)
 
@@ -140,19 +147,6 @@ stage_win32-run() {
   counted bash tests/win32-guest/run-win32-guest.sh build-win32-guest
 }
 
-declare -A titles=(
-  [lint]="Formatting"
-  [native]="Native build and tests"
-  [asan]="Native tests with the address and undefined-behaviour sanitizers"
-  [i386]="32-bit Linux build and tests under qemu-i386-static"
-  [fuzz]="Fuzzing the walk and the whole rebuild"
-  [crash]="Crash states: power cuts during rebuilds on ext4, xfs and btrfs"
-  [win32]="32-bit Windows release"
-  [release]="Release packages: the 32-bit zip and the .deb"
-  [win64]="64-bit Windows build under wine64"
-  [gui]="The window under wine64, on a display of its own"
-  [win32-run]="The release zip's 32-bit programs under 32-bit Wine, in a guest under qemu"
-)
 # A stage that fails does not stop the others; the command fails at the end.
 # Each runs as a job of its own, where a failing command still ends it (in a
 # "||" list bash would ignore set -e for the whole stage).

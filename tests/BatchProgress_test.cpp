@@ -56,7 +56,7 @@ const std::string LongName = std::string(60, 'd') + "/last.imd";
 std::string Wide(int Count)
 {
     std::string Text;
-    for (int I = 0; I < Count; ++I)
+    for (int Index = 0; Index < Count; ++Index)
         Text += "\xe5\x9c\xb0"; // a character of three bytes, two columns wide
     return Text;
 }

@@ -1,6 +1,6 @@
 #include "BatchSummary.h"
 
-#include "ContainerFolders.h"
+#include "ContainerKind.h"
 #include "Failures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,13 @@
 #include "ContainerKind.h"
+#include "Containers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace Zandorvik;
+using ZandorvikTest::F;
+using ZandorvikTest::I;
 
 namespace {
 
@@ -34,8 +37,8 @@ TEST_P(RecognizeKindTest, MatchesTheMagicExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Magics, RecognizeKindTest,
-                         ::testing::Values(TKindCase{"Imd", "IMD ", "IMD", 56}, TKindCase{"Fmb", "FMB ", "FMB", 28},
-                                           TKindCase{"ImdWithMoreBytes", "IMD \x01\x02", "IMD", 56},
+                         ::testing::Values(TKindCase{"Imd", "IMD ", "IMD", I}, TKindCase{"Fmb", "FMB ", "FMB", F},
+                                           TKindCase{"ImdWithMoreBytes", "IMD \x01\x02", "IMD", I},
                                            TKindCase{"LowerCaseImd", "imd ", nullptr, 0},
                                            TKindCase{"MixedCaseImd", "Imd ", nullptr, 0},
                                            TKindCase{"LowerCaseFmb", "fmb ", nullptr, 0},
@@ -45,3 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Magics, RecognizeKindTest,
                                            TKindCase{"ThreeBytes", "IMD", nullptr, 0},
                                            TKindCase{"NoBytes", "", nullptr, 0}),
                          [](const ::testing::TestParamInfo<TKindCase>& Info) { return Info.param.Name; });
+
+// The containers of a folder are its .imd and .fmb files, whatever the case of
+// the extension; a name that merely holds one, or is one, is not.
+TEST(IsContainerName, TakesBothExtensionsInAnyCaseAndNothingElse)
+{
+    for (const char* Name : {"a.imd", "b.fmb", "C.IMD", "m1.Fmb", ".imd", "\xe5\x9c\xb0\xe5\x9b\xbe.iMd"})
+        EXPECT_TRUE(IsContainerName(Name)) << Name;
+    for (const char* Name : {"imd", "fmb", "a.imd.bak", "a.imdx", "a_imd", "notes.txt", "a.tbl", ""})
+        EXPECT_FALSE(IsContainerName(Name)) << Name;
+}

@@ -11,8 +11,8 @@ namespace {
 TBytes Numbered(std::size_t Count)
 {
     TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = static_cast<unsigned char>(I * 7 + I / 251);
+    for (std::size_t At = 0; At < Count; ++At)
+        Bytes[At] = static_cast<unsigned char>(At * 7 + At / 251);
     return Bytes;
 }
 } // namespace
@@ -22,7 +22,7 @@ TEST(FileStream, BufferedReadsReturnTheFileAcrossBufferBoundaries)
     TTempDir Dir;
     const TBytes Data = Numbered(700 * 1024 + 13);
     WriteFile(Dir / "data.bin", Data);
-    TFileStream Stream(OpenContainerFile(Dir / "data.bin"));
+    TFileStream Stream(SystemFiles().OpenForReading(Dir / "data.bin"));
     EXPECT_EQ(Stream.Size(), static_cast<std::int64_t>(Data.size()));
 
     // Small reads, a jump back, and reads larger than the buffer, in one run.
@@ -49,7 +49,7 @@ TEST(FileStream, ShortReadsAndRefusedSeeks)
 {
     TTempDir Dir;
     WriteFile(Dir / "ten.bin", Numbered(10));
-    TFileStream Stream(OpenContainerFile(Dir / "ten.bin"));
+    TFileStream Stream(SystemFiles().OpenForReading(Dir / "ten.bin"));
 
     EXPECT_EQ(Stream.Seek(-4, TSeekOrigin::End), 6);
     unsigned char Buffer[8];

@@ -18,8 +18,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-const int F = 28;
-
 // Takes what the walk writes up to a cap, keeping only its count and a
 // checksum.
 class TCappedSink : public TStream {
@@ -37,7 +35,6 @@ public:
     }
     std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FTaken; }
     std::int64_t Size() override { return FTaken; }
-    std::int64_t Room() override { return FCap - FTaken; }
 
     std::string Result() const { return std::to_string(FTaken) + " bytes, sum " + std::to_string(FSum); }
     std::int64_t Taken() const { return FTaken; }
@@ -122,8 +119,8 @@ TEST_P(PackEntriesCapTest, EndsAsAWalkThatCopiesEveryByteWould)
             std::string Plain;
             std::string Early;
             if (FromFile) {
-                TFileStream PlainSource(OpenContainerFile(Dir / "c.fmb"));
-                TFileStream Source(OpenContainerFile(Dir / "c.fmb"));
+                TFileStream PlainSource(SystemFiles().OpenForReading(Dir / "c.fmb"));
+                TFileStream Source(SystemFiles().OpenForReading(Dir / "c.fmb"));
                 Plain = WalkEnd(PlainSource, Cap, true);
                 Early = WalkEnd(Source, Cap, false);
             } else {
@@ -147,7 +144,7 @@ TEST(PackEntriesCap, AHostileCountEndsBeforeTheWalkCopiesMoreThanItsContainerHol
     TTempDir Dir;
     const TBytes Bytes = Container("FMB ", EntryWithRecordLength(F, 0, Filler(100000, 7), 1), 0x7FFFFFFF);
     WriteFile(Dir / "c.fmb", Bytes);
-    TFileStream Source(OpenContainerFile(Dir / "c.fmb"));
+    TFileStream Source(SystemFiles().OpenForReading(Dir / "c.fmb"));
     TCappedSink Sink(MaxTableLength);
     EXPECT_THROW_MSG(PackEntries(Source, FmbKind, Sink, nullptr, TLookAhead{MaxTableLength}), EOutOfMemory,
                      "Out of memory while expanding memory stream");
@@ -161,7 +158,7 @@ TEST(PackEntriesCap, AReadThatMustFallShortEndsTheWalkBeforeItCopiesGigabytes)
     const TBytes Bytes = ReadingToTheEnd(2040, (1 << 20) - 8 - 2041 * F);
     ASSERT_EQ(Bytes.size(), 1u << 20);
     WriteFile(Dir / "c.fmb", Bytes);
-    TFileStream Source(OpenContainerFile(Dir / "c.fmb"));
+    TFileStream Source(SystemFiles().OpenForReading(Dir / "c.fmb"));
     TCappedSink Sink(MaxTableLength);
     EXPECT_THROW_MSG(PackEntries(Source, FmbKind, Sink, nullptr, TLookAhead{MaxTableLength}), EReadError,
                      "Stream read error");

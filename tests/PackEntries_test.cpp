@@ -23,9 +23,6 @@ std::ostream& operator<<(std::ostream& Out, const TWalkCase& Case)
     return Out << Case.Name;
 }
 
-const int F = 28; // FMB header length
-const int I = 56; // IMD header length
-
 std::vector<TWalkCase> WalkCases()
 {
     const TBytes A = Entry(F, Text("hello"), 0x10);

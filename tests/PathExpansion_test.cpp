@@ -19,12 +19,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-#ifdef _WIN32
-const std::string Sep = "\\";
-#else
-const std::string Sep = "/";
-#endif
-
 std::vector<std::string> Paths(const std::vector<TContainerJob>& Jobs)
 {
     std::vector<std::string> Found;

@@ -45,7 +45,7 @@ TEST(PosixFileAccess, OnlyARegularFileExists)
         {Dir / "file.imd/", false},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(FileExists(Case.Path), Case.Exists) << Case.Path;
+        EXPECT_EQ(SystemFiles().FileExists(Case.Path), Case.Exists) << Case.Path;
     ::close(Socket);
 }
 
@@ -65,7 +65,7 @@ TEST(PosixFileAccess, AbsolutePathJoinsTheCurrentDirectoryAndFoldsDots)
         {"/", "/"},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(AbsolutePath(Case.Path), Case.Absolute) << Case.Path;
+        EXPECT_EQ(SystemFiles().AbsolutePath(Case.Path), Case.Absolute) << Case.Path;
 }
 
 // The .tbl is checked as creating it would check it: what it refuses, and
@@ -75,7 +75,7 @@ TEST(PosixFileAccess, TheTableIsCheckedAsACreateWouldAndLeftIntact)
     TTempDir Dir;
     const TBytes Content = Text("IMD container");
     WriteFile(Dir / "c.imd", Content);
-    auto Container = OpenContainerFile(Dir / "c.imd");
+    auto Container = SystemFiles().OpenForReading(Dir / "c.imd");
     const TFileIdentity Identity = Container->Identity();
     ::link((Dir / "c.imd").c_str(), (Dir / "hard.tbl").c_str());
     std::filesystem::create_symlink("c.imd", Dir / "soft.tbl");
@@ -167,8 +167,9 @@ TEST(PosixFileAccess, ATemporaryFileHasNoName)
 
 TEST(PosixFileAccess, OpenFailureNamesTheAbsolutePathAndTheSystemText)
 {
-    EXPECT_THROW_MSG(OpenContainerFile("surely/missing.imd"), EFOpenError,
-                     "Cannot open file \"" + AbsolutePath("surely/missing.imd") + "\". No such file or directory");
+    EXPECT_THROW_MSG(SystemFiles().OpenForReading("surely/missing.imd"), EFOpenError,
+                     "Cannot open file \"" + SystemFiles().AbsolutePath("surely/missing.imd") +
+                         "\". No such file or directory");
 }
 
 TEST(PosixFileAccess, FilesAreFlushedTogetherOnlyOnAFileSystemKnownToFlushEveryOne)

@@ -22,9 +22,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-const int F = 28;
-const int I = 56;
-
 enum class TSetup { File, Directory, Nothing };
 
 struct TRebuildCase {
@@ -148,7 +145,7 @@ void ExpectCreateFailure(const TRun& Run, const std::string& TablePath)
 {
     EXPECT_FALSE(Run.Outcome);
     EXPECT_EQ(Run.Box.Shown, 0);
-    EXPECT_TRUE(HasSystemText(Run.Failure, "Cannot create file \"" + AbsolutePath(TablePath) + "\". "));
+    EXPECT_TRUE(HasSystemText(Run.Failure, "Cannot create file \"" + SystemFiles().AbsolutePath(TablePath) + "\". "));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "RebuildWorker.h"
 
-#include "ContainerFolders.h"
+#include "ContainerKind.h"
 #include "TableFile.h"
 #include "TestSupport.h"
 
@@ -29,10 +29,10 @@ std::vector<TRebuildResult> WaitForResults(TRebuildWorker& Worker)
 TEST(RebuildWorker, RunsEachContainerInOrderWithItsOwnOutcome)
 {
     TTempDir Dir;
-    const TBuiltContainer Imd = MakeContainer("IMD ", 56, {{Filler(40, 1), 2}, {Filler(9, 5), 0}});
-    const TBuiltContainer Fmb = MakeContainer("FMB ", 28, {});
+    const TBuiltContainer Imd = MakeContainer("IMD ", I, {{Filler(40, 1), 2}, {Filler(9, 5), 0}});
+    const TBuiltContainer Fmb = MakeContainer("FMB ", F, {});
     WriteFile(Dir / "b.imd", Imd.Bytes);
-    WriteFile(Dir / "cut.imd", MakeContainer("IMD ", 56, {{Filler(3, 1), 0}}, 2).Bytes);
+    WriteFile(Dir / "cut.imd", MakeContainer("IMD ", I, {{Filler(3, 1), 0}}, 2).Bytes);
     WriteFile(Dir / "text.fmb", Text("plain text"));
     WriteFile(Dir / "a.fmb", Fmb.Bytes);
     const std::vector<std::string> Paths = {Dir / "b.imd", Dir / "missing.imd", Dir / "cut.imd", Dir / "text.fmb",
@@ -80,11 +80,11 @@ TEST(RebuildWorker, RunsEachContainerInOrderWithItsOwnOutcome)
 TEST(RebuildWorker, KeepsEmptyCountsAndWhereTheWalkFailed)
 {
     TTempDir Dir;
-    WriteFile(Dir / "negative.imd", MakeContainer("IMD ", 56, {{Filler(40, 1), 0}}, -5).Bytes);
-    WriteFile(Dir / "zero.fmb", MakeContainer("FMB ", 28, {{Filler(10, 1), 0}}, 0).Bytes);
-    WriteFile(Dir / "bare.fmb", MakeContainer("FMB ", 28, {}).Bytes);
-    WriteFile(Dir / "whole.imd", MakeContainer("IMD ", 56, {{Filler(40, 1), 0}}).Bytes);
-    WriteFile(Dir / "cut.imd", MakeContainer("IMD ", 56, {{Filler(3, 1), 0}}, 2).Bytes);
+    WriteFile(Dir / "negative.imd", MakeContainer("IMD ", I, {{Filler(40, 1), 0}}, -5).Bytes);
+    WriteFile(Dir / "zero.fmb", MakeContainer("FMB ", F, {{Filler(10, 1), 0}}, 0).Bytes);
+    WriteFile(Dir / "bare.fmb", MakeContainer("FMB ", F, {}).Bytes);
+    WriteFile(Dir / "whole.imd", MakeContainer("IMD ", I, {{Filler(40, 1), 0}}).Bytes);
+    WriteFile(Dir / "cut.imd", MakeContainer("IMD ", I, {{Filler(3, 1), 0}}, 2).Bytes);
     const std::vector<std::string> Paths = {Dir / "negative.imd", Dir / "zero.fmb", Dir / "bare.fmb", Dir / "whole.imd",
                                             Dir / "cut.imd"};
 
@@ -142,7 +142,7 @@ TEST(RebuildWorker, CancelledBatchLeavesTheRestUnrun)
     std::vector<std::string> Paths;
     for (int Index = 0; Index < 200; ++Index) {
         Paths.push_back(Dir / ("map" + std::to_string(Index) + ".fmb"));
-        WriteFile(Paths.back(), MakeContainer("FMB ", 28, {}).Bytes);
+        WriteFile(Paths.back(), MakeContainer("FMB ", F, {}).Bytes);
     }
     TRebuildWorker Worker(Paths);
     Worker.Cancel();

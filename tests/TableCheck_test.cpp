@@ -19,9 +19,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-const int F = 28;
-const int I = 56;
-
 // A .tbl as a writer of any zlib level could have made it.
 TBytes TableOf(const TBytes& Packed, int Level = 1)
 {
@@ -252,60 +249,33 @@ TEST(TableCheck, AnObserverCanStopIt)
 namespace {
 
 // A file opened for reading that counts what is read of it.
-class TCountingHandle : public TFileHandle {
+class TCountingHandle : public TForwardingHandle {
 public:
-    TCountingHandle(std::unique_ptr<TFileHandle> Inner, std::int64_t& Read) : FInner(std::move(Inner)), FRead(Read) {}
+    TCountingHandle(std::unique_ptr<TFileHandle> Inner, std::int64_t& Read)
+        : TForwardingHandle(std::move(Inner)), FRead(Read)
+    {
+    }
     std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
     {
-        const std::size_t Got = FInner->ReadAt(Offset, Buffer, Count);
+        const std::size_t Got = TForwardingHandle::ReadAt(Offset, Buffer, Count);
         FRead += static_cast<std::int64_t>(Got);
         return Got;
     }
-    std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
-    {
-        return FInner->WriteAt(Offset, Buffer, Count);
-    }
-    std::int64_t Size() override { return FInner->Size(); }
-    TFileIdentity Identity() override { return FInner->Identity(); }
-    void Flush() override { FInner->Flush(); }
-    void SetSize(std::int64_t Length) override { FInner->SetSize(Length); }
-    void Reserve(std::int64_t Length) override { FInner->Reserve(Length); }
-    void Close() override { FInner->Close(); }
 
 private:
-    std::unique_ptr<TFileHandle> FInner;
     std::int64_t& FRead;
 };
 
 // The system's files, with the bytes read of each file counted by its name,
 // and a memory failure where the test asks for one.
-class TCountingFiles : public TFileSystem {
+class TCountingFiles : public TForwardingFiles {
 public:
-    bool FileExists(const std::string& Path) override { return SystemFiles().FileExists(Path); }
-    std::string AbsolutePath(const std::string& Path) override { return SystemFiles().AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override
     {
         if (Path == NoMemoryFor)
             throw std::bad_alloc();
-        return std::make_unique<TCountingHandle>(SystemFiles().OpenContainer(Path), Read[Path]);
+        return std::make_unique<TCountingHandle>(TForwardingFiles::OpenForReading(Path), Read[Path]);
     }
-    TScratchFile CreateScratch(const std::string& Path) override { return SystemFiles().CreateScratch(Path); }
-    std::unique_ptr<TFileHandle> CreateTemporary() override { return SystemFiles().CreateTemporary(); }
-    TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
-    {
-        return SystemFiles().OpenTable(Path, Container);
-    }
-    std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
-    {
-        return SystemFiles().CreateTable(Path);
-    }
-    void Keep(const std::string& TablePath) noexcept override { SystemFiles().Keep(TablePath); }
-    void Replace(const std::string& ScratchPath, const std::string& TablePath) override
-    {
-        SystemFiles().Replace(ScratchPath, TablePath);
-    }
-    void Remove(const std::string& ScratchPath) noexcept override { SystemFiles().Remove(ScratchPath); }
-    EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
 
     std::map<std::string, std::int64_t> Read;
     std::string NoMemoryFor;

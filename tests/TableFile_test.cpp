@@ -8,8 +8,6 @@
 
 #include <random>
 
-#include <zlib.h>
-
 using namespace Zandorvik;
 using namespace ZandorvikTest;
 
@@ -40,90 +38,82 @@ TEST(TableFileName, ReplacesTheExtensionAfterTheLastDelimiter)
         EXPECT_EQ(TableFileName(Case.Container), Case.Table) << Case.Container;
 }
 
-TEST(TableFileName, NeverTakesTheSecondByteOfADoubleByteCharacterForADelimiter)
-{
-    // In double-byte code pages the second byte of a character may be 0x5C,
-    // the backslash.
-    auto IsLeadByte = [](unsigned char Value) { return Value >= 0x81 && Value <= 0x9F; };
-    const std::string Path = "C:\\x.y\x95\\z";
-    EXPECT_EQ(TableFileName(Path, IsLeadByte), "C:\\x.tbl");
-    EXPECT_EQ(TableFileName(Path), "C:\\x.y\x95\\z.tbl");
-}
-
 namespace {
 
 TBytes Mixed(std::size_t Count)
 {
     std::mt19937 Random(7);
     TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = (I / 4096) % 2 ? static_cast<unsigned char>(Random()) : static_cast<unsigned char>(I % 13);
+    for (std::size_t At = 0; At < Count; ++At)
+        Bytes[At] = (At / 4096) % 2 ? static_cast<unsigned char>(Random()) : static_cast<unsigned char>(At % 13);
     return Bytes;
 }
 
-TBytes CompressedBytes(const TBytes& Source)
+// The .tbl of Packed written through Compressor in pieces of every size, as
+// the walk feeds headers and data; SizeHint as the rebuild gives it.
+TBytes TableBytes(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus,
+                  std::int64_t SizeHint)
 {
-    TMemoryStream In;
-    In.WriteBuffer(Source.data(), Source.size());
-    In.Seek(0, TSeekOrigin::Beginning);
-    TMemoryStream Out;
-    CompressStream(In, Out);
-    return TBytes(Out.Memory(), Out.Memory() + Out.Size());
+    TMemoryStream File;
+    TTableWriter Writer(File, Compressor, SizeHint);
+    for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * Multiplier % Modulus + 1)
+        Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
+    Writer.Finish();
+    Writer.Packed().Close(); // once finished, closing again does nothing
+    return TBytes(File.Memory(), File.Memory() + File.Size());
+}
+
+TTableFile TableThrough(TCompressor& Compressor, const TBytes& Packed, std::size_t Multiplier, std::size_t Modulus)
+{
+    return SplitTableFile(
+        TableBytes(Compressor, Packed, Multiplier, Modulus, static_cast<std::int64_t>(Packed.size())));
+}
+
+// A table whose destination fills, abandoned halfway.
+void FillTheDestination(TCompressor& Compressor, const TBytes& Large, std::size_t Room)
+{
+    TMemoryStream Small(Room);
+    EXPECT_THROW_MSG(
+        {
+            TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
+            Writer.WriteBuffer(Large.data(), Large.size());
+            Writer.Close();
+        },
+        EOutOfMemory, "Out of memory while expanding memory stream");
 }
 
 } // namespace
 
-TEST(CompressStream, WritesOneLevelOneZlibStreamThatInflatesToTheSource)
+TEST(TableWriter, WritesOneLevelOneZlibStreamThatInflatesToThePackedTable)
 {
+    TCompressor Compressor;
     for (std::size_t Size : {std::size_t(4), std::size_t(0), std::size_t(1000), std::size_t(3 << 20)}) {
         const TBytes Source = Mixed(Size);
-        const TBytes Stream = CompressedBytes(Source);
-        ASSERT_GE(Stream.size(), 2u);
-        EXPECT_EQ(Stream[0], 0x78);
-        EXPECT_EQ(Stream[1], 0x01) << "fastest level, 32 KiB window";
-        EXPECT_EQ(Inflate(Stream), Source) << Size;
+        const TTableFile Table = TableThrough(Compressor, Source, 5, 200003);
+        ASSERT_GE(Table.Stream.size(), 2u);
+        EXPECT_EQ(Table.Stream[0], 0x78);
+        EXPECT_EQ(Table.Stream[1], 0x01) << "fastest level, 32 KiB window";
+        EXPECT_EQ(Inflate(Table.Stream), Source) << Size;
     }
 }
 
-TEST(CompressStream, ACompressedBufferThatCannotGrowEndsTheCompression)
+TEST(CompressionStream, ADestinationThatCannotGrowEndsTheCompression)
 {
-    const TBytes Source = Mixed(1 << 20);
-    TMemoryStream In;
-    In.WriteBuffer(Source.data(), Source.size());
-    In.Seek(0, TSeekOrigin::Beginning);
-    TMemoryStream Out(1000);
-    EXPECT_THROW_MSG(CompressStream(In, Out), EOutOfMemory, "Out of memory while expanding memory stream");
-}
-
-// One zlib deflate of the whole table at once, level 1, as the format asks.
-TBytes OneDeflate(const TBytes& Source)
-{
-    uLongf Length = compressBound(static_cast<uLong>(Source.size()));
-    TBytes Stream(Length);
-    EXPECT_EQ(compress2(Stream.data(), &Length, Source.data(), static_cast<uLong>(Source.size()), 1), Z_OK);
-    Stream.resize(Length);
-    return Stream;
+    TCompressor Compressor;
+    FillTheDestination(Compressor, Mixed(1 << 20), 1000);
 }
 
 TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
 {
     const TBytes Packed = Mixed(3 << 20);
+    TCompressor Compressor;
     // Blocks sized for a small table or for the largest: the bytes are the same.
     for (const std::int64_t SizeHint : {std::int64_t(1000), MaxTableLength}) {
-        TMemoryStream File;
-        TTableWriter Writer(File, SizeHint);
-        // Pieces of every size, as the walk feeds headers and data.
-        for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 7 % 300001 + 1)
-            Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-        Writer.Finish();
-        Writer.Packed().Close(); // once finished, closing again does nothing
-
-        const TBytes Bytes(File.Memory(), File.Memory() + File.Size());
+        const TBytes Bytes = TableBytes(Compressor, Packed, 7, 300001, SizeHint);
         const TTableFile Table = SplitTableFile(Bytes);
-        EXPECT_EQ(Writer.Length(), File.Size());
         EXPECT_EQ(Bytes.size(), 8 + Table.CompressedLength);
         EXPECT_EQ(Table.PackedLength, Packed.size());
-        EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << "blocks for " << SizeHint;
+        EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << "blocks for " << SizeHint;
     }
 }
 
@@ -131,7 +121,8 @@ TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
 {
     const TBytes Source = Mixed(1 << 20);
     TMemoryStream Out(1000);
-    TCompressionStream Writer(Out, 1000);
+    TCompressor Compressor;
+    TCompressionStream Writer(Out, Compressor, 1000);
     EXPECT_THROW_MSG(
         {
             Writer.WriteBuffer(Source.data(), Source.size());
@@ -150,25 +141,26 @@ TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
     for (int Round = 0; Round < 2; ++Round) {
         for (const std::size_t Size : Sizes) {
             const TBytes Packed = Mixed(Size);
-            TMemoryStream File;
-            TTableWriter Writer(File, Compressor, static_cast<std::int64_t>(Size));
-            for (std::size_t At = 0, Piece = 1; At < Packed.size(); At += Piece, Piece = Piece * 5 % 200003 + 1)
-                Writer.Packed().WriteBuffer(Packed.data() + At, std::min(Piece, Packed.size() - At));
-            Writer.Finish();
-            const TTableFile Table = SplitTableFile(TBytes(File.Memory(), File.Memory() + File.Size()));
+            const TTableFile Table = TableThrough(Compressor, Packed, 5, 200003);
             EXPECT_EQ(Table.PackedLength, Packed.size());
-            EXPECT_EQ(Table.Stream, OneDeflate(Packed)) << Size << " bytes, round " << Round;
+            EXPECT_EQ(Table.Stream, ZlibDeflate(Packed)) << Size << " bytes, round " << Round;
         }
         // A table whose destination fills, abandoned halfway, costs the next
         // one nothing.
-        const TBytes Large = Mixed(4 << 20);
-        TMemoryStream Small(1000);
-        EXPECT_THROW_MSG(
-            {
-                TCompressionStream Writer(Small, Compressor, static_cast<std::int64_t>(Large.size()));
-                Writer.WriteBuffer(Large.data(), Large.size());
-                Writer.Close();
-            },
-            EOutOfMemory, "Out of memory while expanding memory stream");
+        FillTheDestination(Compressor, Mixed(4 << 20), 1000);
+    }
+}
+
+TEST(Compressor, ALargeTableOnSeveralThreadsGivesTheBytesOfOneDeflate)
+{
+    // Large tables through the exact parallel deflate, a small one through
+    // zlib between them, a failure among them: each is its own stream.
+    TCompressor Compressor(4);
+    for (const std::size_t Size : {std::size_t(9) << 20, std::size_t(100000), std::size_t(12) << 20}) {
+        const TBytes Packed = Mixed(Size);
+        const TTableFile Table = TableThrough(Compressor, Packed, 7, 300001);
+        EXPECT_EQ(Table.PackedLength, Packed.size());
+        EXPECT_TRUE(Table.Stream == ZlibDeflate(Packed)) << Size << " bytes";
+        FillTheDestination(Compressor, Mixed(9 << 20), 100000);
     }
 }

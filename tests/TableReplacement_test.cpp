@@ -6,19 +6,16 @@
 #include "FileAccess.h"
 #include "RebuildCommand.h"
 #include "TableFile.h"
-#include "TableGroup.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <thread>
 
@@ -41,246 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int F = 28;
 const std::string Older = "an older table the game still loads";
-
-// A container large enough to take a while, of data that compresses as real
-// entries do: runs of text beside bytes that do not repeat.
-TBytes LargeContainer(int Entries, std::size_t EntrySize)
-{
-    TBytes Body;
-    std::uint32_t Seed = 12345;
-    for (int Index = 0; Index < Entries; ++Index) {
-        TBytes Data(EntrySize);
-        for (std::size_t At = 0; At < Data.size(); ++At) {
-            Seed = Seed * 1103515245u + 12345u;
-            Data[At] =
-                At % 64 < 32 ? static_cast<unsigned char>('a' + At % 23) : static_cast<unsigned char>(Seed >> 24);
-        }
-        const TBytes One = Entry(F, Data, static_cast<unsigned char>(Index));
-        Body.insert(Body.end(), One.begin(), One.end());
-    }
-    return Container("FMB ", Body, Entries);
-}
-
-// The names in a folder.
-std::set<std::string> Names(const std::string& Folder)
-{
-    std::set<std::string> Found;
-    for (const auto& Item : fs::directory_iterator(fs::u8path(Folder)))
-        Found.insert(Item.path().filename().u8string());
-    return Found;
-}
-
-// The packed table a .tbl holds, checked whole: both lengths, the stream's end.
-TBytes TableContent(const std::string& Path)
-{
-    const TBytes File = ReadFile(Path);
-    const TTableFile Table = SplitTableFile(File);
-    EXPECT_EQ(File.size(), 8u + Table.CompressedLength) << Path;
-    const TBytes Packed = Inflate(Table.Stream);
-    EXPECT_EQ(Packed.size(), Table.PackedLength) << Path;
-    return Packed;
-}
-
-// The packed table of the containers LargeContainer and the small ones make:
-// everything but the magic, with the count moved to the front.
-TBytes ExpectedTable(const TBytes& ContainerBytes)
-{
-    TBytes Packed(ContainerBytes.size() - 4);
-    std::copy(ContainerBytes.end() - 4, ContainerBytes.end(), Packed.begin());
-    std::copy(ContainerBytes.begin() + 4, ContainerBytes.end() - 4, Packed.begin() + 4);
-    return Packed;
-}
-
-// A file handle in front of another that fails where the test says.
-class TFaultyHandle : public TFileHandle {
-public:
-    TFaultyHandle(std::unique_ptr<TFileHandle> Inner, std::function<void(const char*)> Step)
-        : FInner(std::move(Inner)), FStep(std::move(Step))
-    {
-    }
-
-    std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
-    {
-        return FInner->ReadAt(Offset, Buffer, Count);
-    }
-    std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
-    {
-        ++Writes;
-        FStep("write");
-        if (FailWriteAt && Writes >= FailWriteAt)
-            return Writes == FailWriteAt && Count > 1 ? FInner->WriteAt(Offset, Buffer, Count / 2) : 0;
-        return FInner->WriteAt(Offset, Buffer, Count);
-    }
-    std::int64_t Size() override { return FInner->Size(); }
-    TFileIdentity Identity() override { return FInner->Identity(); }
-    void Flush() override
-    {
-        FStep("flush");
-        if (FailFlush)
-            throw EWriteError();
-        FInner->Flush();
-    }
-    void SetSize(std::int64_t Length) override
-    {
-        FStep("set size");
-        FInner->SetSize(Length);
-    }
-    void Reserve(std::int64_t Length) override
-    {
-        FStep("reserve");
-        if (FailReserve)
-            throw EWriteError();
-        FInner->Reserve(Length);
-        FStep("reserved");
-    }
-    void Close() override
-    {
-        FStep("close");
-        FInner->Close();
-    }
-
-    int FailWriteAt = 0; // half of this write, then nothing: a disk that fills
-    bool FailFlush = false;
-    bool FailReserve = false;
-    int Writes = 0;
-
-private:
-    std::unique_ptr<TFileHandle> FInner;
-    std::function<void(const char*)> FStep;
-};
-
-enum class TFault {
-    None,
-    ScratchWriteFails,
-    ScratchFlushFails,
-    TableRefused,
-    ReplaceFails,
-    ScratchRefused, // the folder takes no new file: written elsewhere, then in place
-    TemporaryWriteFails,
-    ReserveFails, // a full disk, found before the old table is touched
-};
-
-// The system's files with one fault, and a step counter that can end the
-// process at any step that changes the disk, as a crash or power cut would.
-class TFaultyFiles : public TFileSystem {
-public:
-    explicit TFaultyFiles(TFault Fault, int FailAt = 1) : FFault(Fault), FFailAt(FailAt) {}
-
-    bool FileExists(const std::string& Path) override { return SystemFiles().FileExists(Path); }
-    std::string AbsolutePath(const std::string& Path) override { return SystemFiles().AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
-    {
-        return SystemFiles().OpenContainer(Path);
-    }
-    TScratchFile CreateScratch(const std::string& Path) override
-    {
-        Step("create scratch");
-        if (FFault == TFault::ScratchRefused || FFault == TFault::TemporaryWriteFails || FFault == TFault::ReserveFails)
-            return {};
-        TScratchFile Scratch = SystemFiles().CreateScratch(Path);
-        auto File = Wrap(std::move(Scratch.File));
-        ++FScratches;
-        if (File && FFault == TFault::ScratchWriteFails)
-            File->FailWriteAt = FFailAt;
-        if (File && (FFault == TFault::ScratchFlushFails || FScratches == FlushFailsForScratch))
-            File->FailFlush = true;
-        Scratch.File = std::move(File);
-        return Scratch;
-    }
-    std::unique_ptr<TFileHandle> CreateTemporary() override
-    {
-        Step("create temporary");
-        auto File = Wrap(SystemFiles().CreateTemporary());
-        if (FFault == TFault::TemporaryWriteFails)
-            File->FailWriteAt = FFailAt;
-        return File;
-    }
-    TExistingTable OpenTable(const std::string& Path, const TFileIdentity& Container) override
-    {
-        Step("open table");
-        if (FFault == TFault::TableRefused)
-            throw EFCreateError(AbsolutePath(Path), "Access is denied");
-        TExistingTable Old = SystemFiles().OpenTable(Path, Container);
-        if (Old.File) {
-            auto File = Wrap(std::move(Old.File));
-            File->FailReserve = FFault == TFault::ReserveFails;
-            Old.File = std::move(File);
-        }
-        if (ForceInPlace && Old.File)
-            Old.Links = 2;
-        return Old;
-    }
-    std::unique_ptr<TFileHandle> CreateTable(const std::string& Path) override
-    {
-        Step("create table");
-        auto File = Wrap(SystemFiles().CreateTable(Path));
-        File->FailReserve = FFault == TFault::ReserveFails;
-        return File;
-    }
-    void Keep(const std::string& TablePath) noexcept override
-    {
-        Step("keep");
-        SystemFiles().Keep(TablePath);
-    }
-    void Replace(const std::string& ScratchPath, const std::string& TablePath) override
-    {
-        Step("replace");
-        if (FFault == TFault::ReplaceFails)
-            throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
-        SystemFiles().Replace(ScratchPath, TablePath);
-    }
-    bool FlushTogether(const std::vector<TFileHandle*>&) override
-    {
-        // What the system would flush at once, each file's own flush does
-        // here, so that a fault of one of them is found.
-        Step("flush together");
-        return false;
-    }
-    void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
-    {
-        Step("replace");
-        if (FFault == TFault::ReplaceFails || TablePath == RefuseReplaceOf)
-            throw EFCreateError(AbsolutePath(TablePath), "Access is denied");
-        SystemFiles().ReplaceUnflushed(ScratchPath, TablePath);
-    }
-    std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override
-    {
-        Step("flush folders");
-        return SystemFiles().FlushFolders(TablePaths);
-    }
-    EFCreateError InUse(const std::string& Path) override { return SystemFiles().InUse(Path); }
-    void Remove(const std::string& ScratchPath) noexcept override
-    {
-        Step("remove");
-        SystemFiles().Remove(ScratchPath);
-    }
-
-    // Called at each step; the crash tests end the process there.
-    std::function<void(const char*)> OnStep = [](const char*) {};
-    // Takes an existing .tbl for one with several names, to be rewritten in place.
-    bool ForceInPlace = false;
-    // The flush of this scratch file, counted from 1 in the order they are
-    // made, fails.
-    int FlushFailsForScratch = 0;
-    // The .tbl at this path cannot be replaced.
-    std::string RefuseReplaceOf;
-
-private:
-    void Step(const char* What) { OnStep(What); }
-
-    std::unique_ptr<TFaultyHandle> Wrap(std::unique_ptr<TFileHandle> Inner)
-    {
-        if (!Inner)
-            return nullptr;
-        return std::make_unique<TFaultyHandle>(std::move(Inner), [this](const char* What) { Step(What); });
-    }
-
-    TFault FFault;
-    int FFailAt;
-    int FScratches = 0;
-};
 
 struct TFaultCase {
     std::string Name;
@@ -307,22 +65,23 @@ TEST_P(TableReplacementFaultTest, LeavesTheOldTableOrNoneAndNoFileOfItsOwn)
         WriteFile(Dir / "map.fmb", Bytes);
         if (HadTable)
             WriteFile(Dir / "map.tbl", Text(Older));
-        const std::set<std::string> Before = Names(Dir.Path());
+        const std::set<std::string> Before = NamesIn(Dir.Path());
         TFaultyFiles Files(Case.Fault, Case.FailAt);
         TRecordingBox Box;
 
         if (Case.Failure.empty()) {
             EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), TRebuildOutcome::Succeeded);
-            EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes));
-            EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
+            EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
+            EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
             continue;
         }
         EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
                          Case.Failure == "create"
-                             ? "Cannot create file \"" + AbsolutePath(Dir / "map.tbl") + "\". Access is denied"
+                             ? "Cannot create file \"" + SystemFiles().AbsolutePath(Dir / "map.tbl") +
+                                   "\". Access is denied"
                              : Case.Failure);
         EXPECT_EQ(Box.Shown, 0);
-        EXPECT_EQ(Names(Dir.Path()), Before) << (HadTable ? "with a table" : "with none");
+        EXPECT_EQ(NamesIn(Dir.Path()), Before) << (HadTable ? "with a table" : "with none");
         if (HadTable) {
             EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
         }
@@ -372,7 +131,7 @@ TEST(TableReplacement, ACancelledRunIsToldApartAndCostsNothing)
     EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, &Observer), TRebuildOutcome::Cancelled);
     EXPECT_EQ(Box.Shown, 0);
     EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
     ASSERT_FALSE(Observer.Reports.empty());
     EXPECT_EQ(Observer.Reports.back().EntryCount, 20000);
     EXPECT_GE(Observer.Reports.back().EntriesWalked, 8000);
@@ -398,107 +157,6 @@ TEST(TableReplacement, ProgressGrowsToTheWholeWalk)
     EXPECT_EQ(Observer.Reports.back().PackedBytes, static_cast<std::int64_t>(ExpectedTable(Bytes).size()));
 }
 
-namespace {
-
-// Rebuilds the containers Names in Dir as one group of a batch; returns the
-// failure of each, empty for a table in place.
-std::vector<std::string> RebuildGroup(const TTempDir& Dir, const std::vector<std::string>& Names, TFileSystem& Files)
-{
-    TCompressor Compressor;
-    TTableGroup Group(Files);
-    for (const std::string& Name : Names) {
-        TPreparedRebuild Prepared = PrepareRebuild(Dir / Name, nullptr, Files, Compressor);
-        EXPECT_EQ(Prepared.Outcome, TRebuildOutcome::Succeeded) << Name;
-        Group.Add(std::move(Prepared.Table));
-    }
-    std::vector<std::string> Failures;
-    for (const TCommitted& End : Group.Commit()) {
-        Failures.emplace_back();
-        try {
-            if (End.Failure)
-                std::rethrow_exception(End.Failure);
-        } catch (const std::exception& Thrown) {
-            Failures.back() = Thrown.what();
-        }
-    }
-    return Failures;
-}
-
-// Three containers of the group tests, a.fmb, b.fmb and c.fmb, each its own
-// table; a and c had one before, b had none.
-struct TGroupFolder {
-    TTempDir Dir;
-    std::vector<TBytes> Bytes;
-    const std::vector<std::string> Names = {"a.fmb", "b.fmb", "c.fmb"};
-
-    TGroupFolder()
-    {
-        for (int Index = 0; Index < 3; ++Index) {
-            Bytes.push_back(LargeContainer(2 + Index, 40000));
-            WriteFile(Dir / Names[Index], Bytes.back());
-        }
-        WriteFile(Dir / "a.tbl", Text(Older));
-        WriteFile(Dir / "c.tbl", Text(Older));
-    }
-
-    std::string Table(int Index) const { return Dir / (Names[Index].substr(0, 1) + ".tbl"); }
-    bool IsNew(int Index) const
-    {
-        return PathExists(Table(Index)) && TableContent(Table(Index)) == ExpectedTable(Bytes[Index]);
-    }
-    bool IsOld(int Index) const
-    {
-        return Index == 1 ? !PathExists(Table(Index)) : ReadFile(Table(Index)) == Text(Older);
-    }
-    std::set<std::string> Expected() const { return {"a.fmb", "b.fmb", "c.fmb", "a.tbl", "b.tbl", "c.tbl"}; }
-};
-
-} // namespace
-
-TEST(TableGroup, ATableWhoseFlushFailsStaysOutAndTheOthersGoIn)
-{
-    TGroupFolder Folder;
-    TFaultyFiles Files(TFault::None);
-    Files.FlushFailsForScratch = 1;
-    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, Files), (std::vector<std::string>{"Stream write error", "", ""}));
-    EXPECT_TRUE(Folder.IsOld(0));
-    EXPECT_TRUE(Folder.IsNew(1));
-    EXPECT_TRUE(Folder.IsNew(2));
-    EXPECT_EQ(Names(Folder.Dir.Path()), (std::set<std::string>{"a.fmb", "b.fmb", "c.fmb", "b.tbl", "a.tbl", "c.tbl"}));
-    for (const std::string& Name : Folder.Names)
-        EXPECT_TRUE(HeldByNobody(Folder.Dir / Name)) << Name;
-
-    // The system's own files flush the group at once: all three go in.
-    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, SystemFiles()), (std::vector<std::string>{"", "", ""}));
-    for (int Index = 0; Index < 3; ++Index)
-        EXPECT_TRUE(Folder.IsNew(Index)) << Index;
-    EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected());
-}
-
-TEST(TableGroup, ATableThatCannotTakeItsPlaceFailsAloneAndOnesOfSeveralNamesAreRewritten)
-{
-    TGroupFolder Folder;
-    // a and c count as tables of several names, rewritten in place; b,
-    // which had none, is renamed into place.
-    TFaultyFiles InPlace(TFault::None);
-    InPlace.ForceInPlace = true;
-    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, InPlace), std::vector<std::string>(3));
-    for (int Index = 0; Index < 3; ++Index)
-        EXPECT_TRUE(Folder.IsNew(Index)) << Index;
-    EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected());
-
-    WriteFile(Folder.Table(1), Text(Older));
-    TFaultyFiles Refusing(TFault::None);
-    Refusing.RefuseReplaceOf = Folder.Table(1);
-    EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, Refusing),
-              (std::vector<std::string>{
-                  "", "Cannot create file \"" + AbsolutePath(Folder.Table(1)) + "\". Access is denied", ""}));
-    EXPECT_EQ(ReadFile(Folder.Table(1)), Text(Older));
-    EXPECT_TRUE(Folder.IsNew(0));
-    EXPECT_TRUE(Folder.IsNew(2));
-    EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected());
-}
-
 TEST(TableReplacement, ASymbolicLinkIsReplacedAndAHardLinkRewrittenForEveryName)
 {
     TTempDir Dir;
@@ -515,12 +173,12 @@ TEST(TableReplacement, ASymbolicLinkIsReplacedAndAHardLinkRewrittenForEveryName)
     if (!Unsupported) {
         EXPECT_EQ(RebuildTable(Dir / "soft.fmb", Box), TRebuildOutcome::Succeeded);
         EXPECT_FALSE(fs::is_symlink(fs::u8path(Dir / "soft.tbl")));
-        EXPECT_EQ(TableContent(Dir / "soft.tbl"), ExpectedTable(Bytes));
+        EXPECT_EQ(ReadTableFile(Dir / "soft.tbl"), ExpectedTable(Bytes));
         EXPECT_EQ(ReadFile(Dir / "elsewhere.dat"), Text(Older)) << "written through the link";
     }
     EXPECT_EQ(RebuildTable(Dir / "hard.fmb", Box), TRebuildOutcome::Succeeded);
-    EXPECT_EQ(TableContent(Dir / "hard.tbl"), ExpectedTable(Bytes));
-    EXPECT_EQ(TableContent(Dir / "other-name.tbl"), ExpectedTable(Bytes));
+    EXPECT_EQ(ReadTableFile(Dir / "hard.tbl"), ExpectedTable(Bytes));
+    EXPECT_EQ(ReadTableFile(Dir / "other-name.tbl"), ExpectedTable(Bytes));
     EXPECT_FALSE(PathExists(Dir / "hard.tbl.zandorvik-new"));
 }
 
@@ -532,8 +190,8 @@ TEST(TableReplacement, ALeftoverOfADeadRunIsRemovedByTheNext)
     WriteFile(Dir / "map.tbl.zandorvik-new", TBytes(5000, 0));
     TRecordingBox Box;
     EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
-    EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes));
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
+    EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
 
 namespace {
@@ -660,7 +318,7 @@ TEST_P(TableReplacementLeftoverTest, NothingAtTheScratchNameIsWrittenInto)
 
     if (Case.Failure.empty()) {
         EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
-        EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes));
+        EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
 #ifndef _WIN32
         struct stat Table;
         ASSERT_EQ(::stat((Dir / "map.tbl").c_str(), &Table), 0);
@@ -675,7 +333,7 @@ TEST_P(TableReplacementLeftoverTest, NothingAtTheScratchNameIsWrittenInto)
     if (Case.Left.count("precious.txt")) {
         EXPECT_EQ(ReadFile(Dir / "precious.txt"), Text(Precious));
     }
-    EXPECT_EQ(Names(Dir.Path()), Case.Left);
+    EXPECT_EQ(NamesIn(Dir.Path()), Case.Left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, TableReplacementLeftoverTest, ::testing::ValuesIn(LeftoverCases()),
@@ -684,17 +342,6 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, TableReplacementLeftoverTest, ::testing::Val
 #ifndef _WIN32
 
 namespace {
-
-// Runs Child in a process of its own and returns how it ended.
-int InChild(const std::function<int()>& Child)
-{
-    const pid_t Pid = ::fork();
-    if (Pid == 0)
-        ::_exit(Child());
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    return Status;
-}
 
 // What a rebuild in a child process reports by its exit status.
 int RebuildInChild(const std::string& Path, TFileSystem& Files = SystemFiles())
@@ -713,9 +360,9 @@ void ExpectOldOrNew(const TTempDir& Dir, const TBytes& Bytes, const std::string&
 {
     const TBytes Table = ReadFile(Dir / "map.tbl");
     if (Table != Text(Older)) {
-        EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
+        EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
     }
-    std::set<std::string> Left = Names(Dir.Path());
+    std::set<std::string> Left = NamesIn(Dir.Path());
     Left.erase("map.tbl.zandorvik-new");
     EXPECT_EQ(Left, (std::set<std::string>{"map.fmb", "map.tbl"})) << When;
 }
@@ -724,8 +371,8 @@ void ExpectTheNextRunCleansUp(const TTempDir& Dir, const TBytes& Bytes)
 {
     TRecordingBox Box;
     EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
-    EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes));
-    EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
+    EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
 
 } // namespace
@@ -789,12 +436,12 @@ TEST(TableReplacement, AnInterruptAtAnyStepOfARewriteInPlaceLeavesTheOldTableOrT
             if (PathExists(Dir / "map.tbl")) {
                 Expected.insert("map.tbl");
                 if (!HadTable || ReadFile(Dir / "map.tbl") != Text(Older)) {
-                    EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
+                    EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
                 }
             } else {
                 EXPECT_FALSE(HadTable) << When;
             }
-            EXPECT_EQ(Names(Dir.Path()), Expected) << When;
+            EXPECT_EQ(NamesIn(Dir.Path()), Expected) << When;
             if (WIFEXITED(Status)) {
                 EXPECT_EQ(WEXITSTATUS(Status), 0) << When;
                 EXPECT_GT(InterruptAt, 8) << "the rewrite took fewer steps than it has";
@@ -830,7 +477,7 @@ TEST(TableReplacement, KilledOrInterruptedAtAnyMomentTheTableIsOldOrNew)
             // unless the interrupt came during the rename, which it waits
             // for, or after it: then the table is the whole new one.
             if (WIFSIGNALED(Status) && Signal != SIGKILL && ReadFile(Dir / "map.tbl") != Text(Older)) {
-                EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
+                EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
             }
             ExpectTheNextRunCleansUp(Dir, Bytes);
         }
@@ -889,9 +536,9 @@ TEST(TableReplacement, AnInterruptRemovesTheScratchFilesOfAnyNumberOfRuns)
             Thread.join();
         ::_exit(5);
     }
-    char Byte = 0;
-    ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
-    const std::set<std::string> During = Names(Dir.Path());
+    char Said = 0;
+    ASSERT_EQ(::read(Ready[0], &Said, 1), 1);
+    const std::set<std::string> During = NamesIn(Dir.Path());
     EXPECT_EQ(std::count_if(During.begin(), During.end(),
                             [](const std::string& Name) { return Name.find(".zandorvik-new") != std::string::npos; }),
               Runs)
@@ -906,7 +553,7 @@ TEST(TableReplacement, AnInterruptRemovesTheScratchFilesOfAnyNumberOfRuns)
     std::set<std::string> Containers;
     for (int Run = 0; Run < Runs; ++Run)
         Containers.insert("m" + std::to_string(Run) + ".fmb");
-    EXPECT_EQ(Names(Dir.Path()), Containers);
+    EXPECT_EQ(NamesIn(Dir.Path()), Containers);
 }
 
 TEST(TableReplacement, OfTwoRunsRacingOnOneTableASuccessIsTrue)
@@ -931,8 +578,8 @@ TEST(TableReplacement, OfTwoRunsRacingOnOneTableASuccessIsTrue)
             AnySucceeded = AnySucceeded || WEXITSTATUS(Status) == 0;
         }
         ASSERT_TRUE(AnySucceeded) << "round " << Round;
-        EXPECT_EQ(TableContent(Dir / "map.tbl"), ExpectedTable(Bytes)) << "round " << Round;
-        EXPECT_EQ(Names(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"})) << "round " << Round;
+        EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << "round " << Round;
+        EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"})) << "round " << Round;
     }
 }
 
@@ -969,10 +616,9 @@ private:
     int FFd;
 };
 
-class TUnlockedContainers : public TFaultyFiles {
+class TUnlockedContainers : public TForwardingFiles {
 public:
-    TUnlockedContainers() : TFaultyFiles(TFault::None) {}
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override
     {
         return std::make_unique<TUnlockedFile>(Path);
     }
@@ -983,7 +629,7 @@ public:
 TEST(TableReplacement, AContainerThatIsItsOwnTableIsRefusedWithoutTheLockToo)
 {
     TTempDir Dir;
-    const TBytes Bytes = Container("IMD ", Entry(56, Text("keep me"), 3), 1);
+    const TBytes Bytes = Container("IMD ", Entry(I, Text("keep me"), 3), 1);
     WriteFile(Dir / "x.tbl", Bytes);
     WriteFile(Dir / "hard.imd", Bytes);
     fs::create_hard_link(fs::u8path(Dir / "hard.imd"), fs::u8path(Dir / "hard.tbl"));
@@ -1021,7 +667,7 @@ TEST(TableReplacement, AFullDiskFailsBeforeTheOldTableIsTouched)
         std::set<std::string> Expected{"map.fmb", "map.tbl"};
         if (HardLinked)
             Expected.insert("other.tbl");
-        EXPECT_EQ(Names(Mount), Expected);
+        EXPECT_EQ(NamesIn(Mount), Expected);
         fs::remove(fs::u8path(Mount + "/other.tbl"));
     }
     ::umount(Mount.c_str());
@@ -1047,100 +693,8 @@ TEST(TableReplacement, AReadOnlyFolderWithAWritableTableIsRewrittenInPlace)
     ::chmod(Folder.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(Status));
     EXPECT_EQ(WEXITSTATUS(Status), 0);
-    EXPECT_EQ(TableContent(Folder + "/map.tbl"), ExpectedTable(Bytes));
-    EXPECT_EQ(Names(Folder), (std::set<std::string>{"map.fmb", "map.tbl"}));
-}
-
-TEST(TableGroup, ACrashBetweenAnyTwoStepsOfAGroupCostsNoTable)
-{
-    for (int CrashAt = 1;; ++CrashAt) {
-        TGroupFolder Folder;
-        const int Status = InChild([&] {
-            TFaultyFiles Files(TFault::None);
-            int Steps = 0;
-            Files.OnStep = [&](const char*) {
-                if (++Steps == CrashAt)
-                    ::_exit(99);
-            };
-            const std::vector<std::string> Failures = RebuildGroup(Folder.Dir, Folder.Names, Files);
-            return Failures == std::vector<std::string>(3) ? 0 : 1;
-        });
-        const std::string When = "crash at step " + std::to_string(CrashAt);
-        ASSERT_TRUE(WIFEXITED(Status)) << When;
-        std::set<std::string> Left = Names(Folder.Dir.Path());
-        for (int Index = 0; Index < 3; ++Index) {
-            EXPECT_TRUE(Folder.IsOld(Index) || Folder.IsNew(Index)) << When << ", table " << Index;
-            Left.erase(Folder.Table(Index).substr(Folder.Dir.Path().size() + 1) + ".zandorvik-new");
-        }
-        Left.insert("b.tbl");
-        EXPECT_EQ(Left, Folder.Expected()) << When;
-
-        // The next group cleans up after it.
-        EXPECT_EQ(RebuildGroup(Folder.Dir, Folder.Names, SystemFiles()), std::vector<std::string>(3)) << When;
-        for (int Index = 0; Index < 3; ++Index)
-            EXPECT_TRUE(Folder.IsNew(Index)) << When << ", table " << Index;
-        EXPECT_EQ(Names(Folder.Dir.Path()), Folder.Expected()) << When;
-        if (WEXITSTATUS(Status) != 99) {
-            EXPECT_EQ(WEXITSTATUS(Status), 0) << When;
-            EXPECT_GT(CrashAt, 20) << "the group took fewer steps than three tables need";
-            break;
-        }
-    }
+    EXPECT_EQ(ReadTableFile(Folder + "/map.tbl"), ExpectedTable(Bytes));
+    EXPECT_EQ(NamesIn(Folder), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
 
 #endif
-
-namespace {
-
-// A file that counts its closing and blocks on it until let go, as a close
-// that waits on the disk does.
-class TSlowToClose : public TFileHandle {
-public:
-    TSlowToClose(std::atomic<int>& Closed, std::atomic<bool>& Go) : FClosed(Closed), FGo(Go) {}
-    ~TSlowToClose() override
-    {
-        while (!FGo)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ++FClosed;
-    }
-    std::size_t ReadAt(std::int64_t, void*, std::size_t) override { return 0; }
-    std::size_t WriteAt(std::int64_t, const void*, std::size_t) override { return 0; }
-    std::int64_t Size() override { return 0; }
-    TFileIdentity Identity() override { return {}; }
-    void Flush() override {}
-    void SetSize(std::int64_t) override {}
-    void Reserve(std::int64_t) override {}
-    void Close() override {}
-
-private:
-    std::atomic<int>& FClosed;
-    std::atomic<bool>& FGo;
-};
-
-} // namespace
-
-TEST(LateClose, EveryFileHandedOverIsClosedByTheEndWhateverTheSizeOfEachHandful)
-{
-    std::atomic<int> Closed{0};
-    std::atomic<bool> Go{false};
-    int Handed = 0;
-    {
-        TLateClose Closer;
-        // The first handfuls are taken while their closes still wait; a
-        // later one waits for room, which the closes make once let go.
-        std::thread LetGo([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Go = true;
-        });
-        for (const int Count : {1, 3, 40, 0, 200, 2}) {
-            std::vector<std::unique_ptr<TFileHandle>> Files;
-            for (int Index = 0; Index < Count; ++Index)
-                Files.push_back(std::make_unique<TSlowToClose>(Closed, Go));
-            Handed += Count;
-            Closer.Add(Files);
-            EXPECT_TRUE(Files.empty());
-        }
-        LetGo.join();
-    }
-    EXPECT_EQ(Closed, Handed);
-}

@@ -60,16 +60,16 @@ TEST_P(Win32SharingTest, TableCreateIsRefusedAndTheFileKeptWhole)
 
 TEST_P(Win32SharingTest, ContainerOpensExactlyWhenTheOtherSharesReadingAndWeShareItsAccess)
 {
-    const TBytes Original = TwoEntryContainer("FMB ", 28);
+    const TBytes Original = TwoEntryContainer("FMB ", F);
     WriteFile(InDir("map.fmb"), Original);
     TOtherOpener Other(InDir("map.fmb"), GetParam().Access, GetParam().Share);
 
     if (!GetParam().ContainerOpens) {
-        EXPECT_THROW_MSG(OpenContainerFile(InDir("map.fmb")), EFOpenError,
+        EXPECT_THROW_MSG(SystemFiles().OpenForReading(InDir("map.fmb")), EFOpenError,
                          OpenMessage(InDir("map.fmb"), ERROR_SHARING_VIOLATION));
         return;
     }
-    const std::unique_ptr<TFileHandle> Container = OpenContainerFile(InDir("map.fmb"));
+    const std::unique_ptr<TFileHandle> Container = SystemFiles().OpenForReading(InDir("map.fmb"));
     TBytes Got(Original.size());
     ASSERT_EQ(Container->ReadAt(0, Got.data(), Got.size()), Original.size());
     EXPECT_EQ(Got, Original);
@@ -124,7 +124,7 @@ protected:
 
 TEST_P(Win32FileExistsTest, OnlyAnExistingFileByItsExactNameCounts)
 {
-    EXPECT_EQ(FileExists(GetParam().Path), GetParam().Exists) << GetParam().Path;
+    EXPECT_EQ(SystemFiles().FileExists(GetParam().Path), GetParam().Exists) << GetParam().Path;
 }
 
 // Every refused wildcard would match map01.imd if it reached the search; a
@@ -180,7 +180,8 @@ TEST_P(Win32FileMessagesTest, NameTheAbsolutePathAndTheTrimmedSystemText)
 {
     const TMessageCase& Case = GetParam();
     if (Case.Operation == TOperation::Open)
-        EXPECT_THROW_MSG(OpenContainerFile(Case.Path), EFOpenError, OpenMessage(InDir(Case.Shown), Case.Error));
+        EXPECT_THROW_MSG(SystemFiles().OpenForReading(Case.Path), EFOpenError,
+                         OpenMessage(InDir(Case.Shown), Case.Error));
     else
         EXPECT_THROW_MSG(CreateTableFile(Case.Path), EFCreateError, CreateMessage(InDir(Case.Shown), Case.Error));
 }
@@ -213,7 +214,7 @@ TEST_F(Win32FileAccessTest, AbsolutePathResolvesAgainstTheCurrentDirectoryWithou
         {"C:/data/./pack/../map01.imd", "C:\\data\\map01.imd"},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(AbsolutePath(Case.Path), Case.Absolute) << Case.Path;
+        EXPECT_EQ(SystemFiles().AbsolutePath(Case.Path), Case.Absolute) << Case.Path;
 }
 
 // ---- Handles -------------------------------------------------------------
@@ -221,7 +222,7 @@ TEST_F(Win32FileAccessTest, AbsolutePathResolvesAgainstTheCurrentDirectoryWithou
 TEST_F(Win32FileAccessTest, TransfersUse64BitOffsetsAndReportShortOnes)
 {
     WriteFile(InDir("data.bin"), Text("abcdef"));
-    const std::unique_ptr<TFileHandle> File = OpenContainerFile(InDir("data.bin"));
+    const std::unique_ptr<TFileHandle> File = SystemFiles().OpenForReading(InDir("data.bin"));
     char Got[16] = {};
 
     EXPECT_EQ(File->ReadAt(4, Got, sizeof Got), 2u);
@@ -252,7 +253,7 @@ TEST_F(Win32FileAccessTest, ClosingOrDroppingAHandleReleasesTheFile)
 {
     WriteFile(InDir("map.imd"), Text("IMD "));
     const std::function<std::unique_ptr<TFileHandle>()> Openers[] = {
-        [&] { return OpenContainerFile(InDir("map.imd")); },
+        [&] { return SystemFiles().OpenForReading(InDir("map.imd")); },
         [&] { return CreateTableFile(InDir("map.tbl")); },
     };
     WriteFile(InDir("map.tbl"), Text("older"));

@@ -26,7 +26,7 @@ class Win32RebuildTest : public TWin32Fixture {};
 // same file: the system's sharing holds for the file, whatever it is called.
 TEST_F(Win32RebuildTest, TableThatIsTheOpenContainerIsRefusedAndTheContainerLeftIntact)
 {
-    const TBytes Original = TwoEntryContainer("IMD ", 56);
+    const TBytes Original = TwoEntryContainer("IMD ", I);
     WriteFile(InDir("x.tbl"), Original);
     WriteFile(InDir("linked.imd"), Original);
     ASSERT_TRUE(
@@ -91,19 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "01.imd",
                       "\xe5\x9c\xb0\xe5\x9b\xbe"
                       "01.tbl",
-                      "IMD ", 56, false},
+                      "IMD ", I, false},
         TWideNameCase{"ChineseRelative", "\xe6\x95\xb0\xe6\x8d\xae",
                       "\xe5\x9c\xb0\xe5\x9b\xbe"
                       "01.imd",
                       "\xe5\x9c\xb0\xe5\x9b\xbe"
                       "01.tbl",
-                      "IMD ", 56, true},
+                      "IMD ", I, true},
         // Кириллица\карта.fmb, from no single code page shared with the Chinese name
         TWideNameCase{"Cyrillic", "\xd0\x9a\xd0\xb8\xd1\x80\xd0\xb8\xd0\xbb\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0",
                       "\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.fmb", "\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.tbl",
-                      "FMB ", 28, false},
+                      "FMB ", F, false},
         // A character beyond 16 bits, two UTF-16 units in the name: maps\🗺.imd
-        TWideNameCase{"Supplementary", "maps", "\xf0\x9f\x97\xba.imd", "\xf0\x9f\x97\xba.tbl", "IMD ", 56, false}),
+        TWideNameCase{"Supplementary", "maps", "\xf0\x9f\x97\xba.imd", "\xf0\x9f\x97\xba.tbl", "IMD ", I, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Nothing held after any end of a rebuild -----------------------------
@@ -133,29 +133,29 @@ TEST_P(Win32RebuildEndTest, LeavesTheContainerFreeForAnExclusiveOpener)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, Win32RebuildEndTest,
-                         ::testing::Values(TEndCase{"Succeeded", "a.imd", TwoEntryContainer("IMD ", 56)},
+                         ::testing::Values(TEndCase{"Succeeded", "a.imd", TwoEntryContainer("IMD ", I)},
                                            TEndCase{"NotAvailable", "b.imd", Text("imd lower case magic")},
-                                           TEndCase{"ReadError", "c.fmb", Container("FMB ", FirstEntry(28), 5)},
-                                           TEndCase{"CreateRefused", "d.tbl", TwoEntryContainer("IMD ", 56)}),
+                                           TEndCase{"ReadError", "c.fmb", Container("FMB ", FirstEntry(F), 5)},
+                                           TEndCase{"CreateRefused", "d.tbl", TwoEntryContainer("IMD ", I)}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Replacing the table -------------------------------------------------
 
 TEST_F(Win32RebuildTest, ARebuildReplacesTheOldTableAndLeavesNoFileOfItsOwn)
 {
-    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", 28));
+    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", F));
     WriteFile(InDir("map.tbl"), Text("an older table"));
     TRecordingBox Box;
     EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box), TRebuildOutcome::Succeeded);
     const TTableFile Table = SplitTableFile(ReadFile(InDir("map.tbl")));
-    EXPECT_EQ(Inflate(Table.Stream), TwoEntryPacked(28));
+    EXPECT_EQ(Inflate(Table.Stream), TwoEntryPacked(F));
     EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));
     EXPECT_TRUE(HeldByNobody(InDir("map.tbl")));
 }
 
 TEST_F(Win32RebuildTest, ATableAnotherProgramHoldsWithoutSharingStaysAsItWas)
 {
-    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", 28));
+    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", F));
     const TBytes Older = Text("the table a running game holds");
     WriteFile(InDir("map.tbl"), Older);
     {
@@ -170,13 +170,13 @@ TEST_F(Win32RebuildTest, ATableAnotherProgramHoldsWithoutSharingStaysAsItWas)
 
 TEST_F(Win32RebuildTest, EveryNameOfAHardLinkedTableSeesTheNewTable)
 {
-    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", 28));
+    WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", F));
     WriteFile(InDir("map.tbl"), Text("an older table"));
     ASSERT_TRUE(
         CreateHardLinkW(Utf8ToUtf16(InDir("game.tbl")).c_str(), Utf8ToUtf16(InDir("map.tbl")).c_str(), nullptr));
     TRecordingBox Box;
     EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box), TRebuildOutcome::Succeeded);
     for (const char* Name : {"map.tbl", "game.tbl"})
-        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(InDir(Name))).Stream), TwoEntryPacked(28)) << Name;
+        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(InDir(Name))).Stream), TwoEntryPacked(F)) << Name;
     EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));
 }

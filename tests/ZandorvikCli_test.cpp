@@ -30,12 +30,6 @@ using namespace ZandorvikTest;
 
 namespace {
 
-#ifdef _WIN32
-const std::string Sep = "\\";
-#else
-const std::string Sep = "/";
-#endif
-
 struct TCliRun {
     int Status;
     std::string Out;
@@ -54,12 +48,12 @@ std::wstring CliPath()
     return std::filesystem::path(Self).parent_path().parent_path() / ZANDORVIK_CLI_NAME;
 }
 
-THandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
+Zandorvik::TOwnedHandle Inheritable(const std::string& Path, DWORD Access, DWORD Disposition)
 {
     SECURITY_ATTRIBUTES Inherit{sizeof Inherit, nullptr, TRUE};
-    return THandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit, Disposition, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+    return Zandorvik::TOwnedHandle(CreateFileW(std::filesystem::u8path(Path).wstring().c_str(), Access,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, &Inherit, Disposition,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Runs Command in the folder WorkIn (the test's own when empty), its output
@@ -69,9 +63,9 @@ TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring
 {
     TCliRun Run{-1, {}, {}, {}};
     {
-        const THandle In = Inheritable(Input.empty() ? "NUL" : Input, GENERIC_READ, OPEN_EXISTING);
-        const THandle Out = Inheritable(Dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
-        const THandle Err = Inheritable(Dir / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        const Zandorvik::TOwnedHandle In = Inheritable(Input.empty() ? "NUL" : Input, GENERIC_READ, OPEN_EXISTING);
+        const Zandorvik::TOwnedHandle Out = Inheritable(Dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+        const Zandorvik::TOwnedHandle Err = Inheritable(Dir / "err.txt", GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
         Startup.dwFlags = STARTF_USESTDHANDLES;
@@ -81,8 +75,8 @@ TCliRun RunCommand(const TTempDir& Dir, std::wstring Command, const std::wstring
         PROCESS_INFORMATION Process{};
         EXPECT_TRUE(CreateProcessW(nullptr, Command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                    WorkIn.empty() ? nullptr : WorkIn.c_str(), &Startup, &Process));
-        const THandle Program(Process.hProcess);
-        const THandle Thread(Process.hThread);
+        const Zandorvik::TOwnedHandle Program(Process.hProcess);
+        const Zandorvik::TOwnedHandle Thread(Process.hThread);
         EXPECT_EQ(WaitForSingleObject(Program.Get(), 60000), WAIT_OBJECT_0);
         DWORD Status = 0;
         if (GetExitCodeProcess(Program.Get(), &Status))
@@ -187,7 +181,7 @@ std::string JobsWarning(unsigned Asked)
 TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
 {
     TTempDir Dir;
-    WriteFile(Dir / "a.fmb", Container("FMB ", Entry(28, Text("a"), 1), 1));
+    WriteFile(Dir / "a.fmb", Container("FMB ", Entry(F, Text("a"), 1), 1));
     WriteFile(Dir / "b.imd", Container("IMD ", {}, 2));
     WriteFile(Dir / "c.imd", Text("nope"));
     WriteFile(Dir / "-d.fmb", Container("FMB ", {}, 0));
@@ -196,7 +190,7 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
         RunCli(Dir, {"--", Dir / "a.fmb", Dir / "b.imd", Dir / "missing.imd", Dir / "c.imd", "-d.fmb", Dir / "-d.fmb"});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir / "a.fmb" + ": Succeed!\n" + Dir / "-d.fmb" + ": Succeed!\n");
-    EXPECT_EQ(Run.Err, Dir / "b.imd" + ": " + CountAlone(56, 2) + "\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
+    EXPECT_EQ(Run.Err, Dir / "b.imd" + ": " + CountAlone(I, 2) + "\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
                            Dir / "c.imd" + ": This file is not available!\n" + "-d.fmb: File Not Exists!\n" +
                            "2 rebuilt, 4 failed\n");
     EXPECT_TRUE(PathExists(Dir / "a.tbl"));
@@ -206,16 +200,16 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
 TEST(ZandorvikCli, ListShowsEachEntryTheWalkVisitsAndHowItsTableStands)
 {
     TTempDir Dir;
-    const TBytes First = Entry(28, Text("first"), 1);
-    const TBytes Second = EntryWithRecordLength(28, 28 + 700 + 3, Filler(700, 2), 2);
+    const TBytes First = Entry(F, Text("first"), 1);
+    const TBytes Second = EntryWithRecordLength(F, F + 700 + 3, Filler(700, 2), 2);
     WriteFile(Dir / "good.fmb", Container("FMB ", Concat({First, Second, Filler(3)}), 2));
     ASSERT_EQ(RunCli(Dir, {Dir / "good.fmb"}).Status, 0);
     // The same table beside a container whose second entry a mod changed.
     WriteFile(
         Dir / "stale.fmb",
-        Container("FMB ", Concat({First, EntryWithRecordLength(28, 28 + 700 + 3, Filler(700, 4), 2), Filler(3)}), 2));
+        Container("FMB ", Concat({First, EntryWithRecordLength(F, F + 700 + 3, Filler(700, 4), 2), Filler(3)}), 2));
     WriteFile(Dir / "stale.tbl", ReadFile(Dir / "good.tbl"));
-    WriteFile(Dir / "cut.imd", Concat({Text("IMD "), Header(56, 56 + 5000, 5000, 3), Filler(200), Int32LE(1)}));
+    WriteFile(Dir / "cut.imd", Concat({Text("IMD "), Header(I, I + 5000, 5000, 3), Filler(200), Int32LE(1)}));
     WriteFile(Dir / "none.fmb", Container("FMB ", {}, -7));
     const auto Files = [&] {
         std::vector<TBytes> All;
@@ -283,7 +277,7 @@ TEST(ZandorvikCli, TakesNamesBeyondAnyCodePage)
 {
     TTempDir Dir;
     const std::string Name = Dir / "\xe5\x9c\xb0\xe5\x9b\xbe\xd0\x96.fmb"; // Chinese and Cyrillic
-    WriteFile(Name, Container("FMB ", Entry(28, Text("wide"), 1), 1));
+    WriteFile(Name, Container("FMB ", Entry(F, Text("wide"), 1), 1));
     const TCliRun Run = RunCli(Dir, {Name});
     EXPECT_EQ(Run.Status, 0);
     EXPECT_EQ(Run.Out, Name + ": Succeed!\n");
@@ -360,8 +354,8 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
 TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
 {
     TTempDir Dir;
-    WriteFile(Dir / "a.imd", Container("IMD ", Entry(56, Text("a"), 1), 1));
-    WriteFile(Dir / "b.fmb", Container("FMB ", Entry(28, Text("b"), 2), 1));
+    WriteFile(Dir / "a.imd", Container("IMD ", Entry(I, Text("a"), 1), 1));
+    WriteFile(Dir / "b.fmb", Container("FMB ", Entry(F, Text("b"), 2), 1));
     WriteFile(Dir / "c.fmb", Container("FMB ", {}, 0));
     WriteFile(Dir / "d.fmb", Container("FMB ", {}, 3));
     ASSERT_EQ(RunCli(Dir, {Dir / "a.imd", Dir / "b.fmb"}).Status, 0);
@@ -371,7 +365,7 @@ TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
     EXPECT_EQ(Fresh.Out, Dir / "a.imd" + ": up to date\n" + Dir / "b.fmb" + ": up to date\n");
     EXPECT_EQ(Fresh.Err, "2 up to date, 0 differs, 0 no table, 0 damaged, 0 failed\n");
 
-    WriteFile(Dir / "b.fmb", Container("FMB ", Entry(28, Text("B"), 2), 1));
+    WriteFile(Dir / "b.fmb", Container("FMB ", Entry(F, Text("B"), 2), 1));
     WriteFile(Dir / "e.fmb", Container("FMB ", {}, 0));
     WriteFile(Dir / "e.tbl", Text("not a table"));
     const TBytes Table = ReadFile(Dir / "b.tbl");
@@ -379,7 +373,7 @@ TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
     EXPECT_EQ(Stale.Status, 1);
     EXPECT_EQ(Stale.Out, Dir / "a.imd" + ": up to date\n");
     EXPECT_EQ(Stale.Err, Dir / "b.fmb" + ": differs from its container" + FirstEntryDiffers + "\n" + Dir / "c.fmb" +
-                             ": no table\n" + Dir / "d.fmb" + ": " + CountAlone(28, 3) + "\n" + Dir / "e.fmb" +
+                             ": no table\n" + Dir / "d.fmb" + ": " + CountAlone(F, 3) + "\n" + Dir / "e.fmb" +
                              ": table is damaged\n" + Dir / "none.imd" + ": File Not Exists!\n" +
                              "1 up to date, 1 differs, 1 no table, 1 damaged, 2 failed\n");
     EXPECT_EQ(ReadFile(Dir / "b.tbl"), Table);
@@ -408,14 +402,15 @@ TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
 {
     TTempDir Dir;
     std::vector<std::string> Paths;
-    for (int I = 0; I < 6; ++I) {
-        const std::string Name = Dir / ("c" + std::to_string(I) + ".fmb");
-        WriteFile(Name, Container("FMB ", Repeat(Entry(28, Filler(20000, static_cast<unsigned char>(I)), 1), 50), 50));
+    for (int Index = 0; Index < 6; ++Index) {
+        const std::string Name = Dir / ("c" + std::to_string(Index) + ".fmb");
+        WriteFile(Name,
+                  Container("FMB ", Repeat(Entry(F, Filler(20000, static_cast<unsigned char>(Index)), 1), 50), 50));
         Paths.push_back(Name);
     }
     // Two containers of one table, the later one's table winning; failures between.
-    WriteFile(Dir / "x.imd", Container("IMD ", Entry(56, Text("imd"), 1), 1));
-    WriteFile(Dir / "x.fmb", Container("FMB ", Entry(28, Text("fmb"), 1), 1));
+    WriteFile(Dir / "x.imd", Container("IMD ", Entry(I, Text("imd"), 1), 1));
+    WriteFile(Dir / "x.fmb", Container("FMB ", Entry(F, Text("fmb"), 1), 1));
     WriteFile(Dir / "bad.imd", Container("IMD ", {}, 5));
     Paths.insert(Paths.begin() + 2, {Dir / "x.imd", Dir / "bad.imd", Dir / "missing.fmb", Dir / "x.fmb"});
 
@@ -431,7 +426,7 @@ TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
         EXPECT_EQ(ReadFile(Dir / "x.tbl"), Table) << Jobs;
     }
     EXPECT_EQ(One.Status, 1);
-    EXPECT_EQ(Inflate(SplitTableFile(Table).Stream), Packed(1, {Entry(28, Text("fmb"), 1)}));
+    EXPECT_EQ(Inflate(SplitTableFile(Table).Stream), Packed(1, {Entry(F, Text("fmb"), 1)}));
 }
 
 // The figures -v adds to a line, the time left out: the last ", " and what
@@ -454,13 +449,12 @@ std::string WithoutTime(const std::string& Lines)
 TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
 {
     TTempDir Dir;
-    WriteFile(Dir / "a.fmb", Container("FMB ", Repeat(Entry(28, Filler(1000, 7), 1), 3), 3));
-    WriteFile(Dir / "b.imd", Container("IMD ", Entry(56, Text("b"), 1), 1));
+    WriteFile(Dir / "a.fmb", Container("FMB ", Repeat(Entry(F, Filler(1000, 7), 1), 3), 3));
+    WriteFile(Dir / "b.imd", Container("IMD ", Entry(I, Text("b"), 1), 1));
     WriteFile(Dir / "c.imd", Container("IMD ", {}, 4));
     const std::string A = std::to_string(
-        Packed(3, {Entry(28, Filler(1000, 7), 1), Entry(28, Filler(1000, 7), 1), Entry(28, Filler(1000, 7), 1)})
-            .size());
-    const std::string B = std::to_string(Packed(1, {Entry(56, Text("b"), 1)}).size());
+        Packed(3, {Entry(F, Filler(1000, 7), 1), Entry(F, Filler(1000, 7), 1), Entry(F, Filler(1000, 7), 1)}).size());
+    const std::string B = std::to_string(Packed(1, {Entry(I, Text("b"), 1)}).size());
     const auto Table = [&](const std::string& Name, const std::string& Packed) {
         const double Size = static_cast<double>(ReadFile(Dir / Name).size());
         char Ratio[32];
@@ -473,9 +467,9 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
     EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, packed " + A + " bytes, " +
                                             Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, packed " +
                                             B + " bytes, " + Table("b.tbl", B) + "\n");
-    EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": " + CountAlone(56, 4) + "\n2 rebuilt, 1 failed\n");
+    EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": " + CountAlone(I, 4) + "\n2 rebuilt, 1 failed\n");
 
-    WriteFile(Dir / "b.imd", Container("IMD ", Entry(56, Text("B"), 1), 1));
+    WriteFile(Dir / "b.imd", Container("IMD ", Entry(I, Text("B"), 1), 1));
     const TCliRun Checked = RunCli(Dir, {"-tv", Dir / "a.fmb", Dir / "b.imd"});
     EXPECT_EQ(Checked.Status, 1);
     EXPECT_EQ(WithoutTime(Checked.Out),
@@ -486,14 +480,14 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
     // Quiet prints failures only, which have no figures.
     const TCliRun Quiet = RunCli(Dir, {"-qv", Dir / "a.fmb", Dir / "c.imd"});
     EXPECT_EQ(Quiet.Out, "");
-    EXPECT_EQ(Quiet.Err, Dir / "c.imd" + ": " + CountAlone(56, 4) + "\n");
+    EXPECT_EQ(Quiet.Err, Dir / "c.imd" + ": " + CountAlone(I, 4) + "\n");
 }
 
 TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
 {
     TTempDir Dir;
-    const TBytes Imd = Container("IMD ", Entry(56, Text("imd"), 1), 1);
-    const TBytes Fmb = Container("FMB ", Entry(28, Text("fmb"), 1), 1);
+    const TBytes Imd = Container("IMD ", Entry(I, Text("imd"), 1), 1);
+    const TBytes Fmb = Container("FMB ", Entry(F, Text("fmb"), 1), 1);
     const TBytes Bad = Container("FMB ", {}, 2);
     const std::string X = Dir / "x";
     const std::string Shared =
@@ -511,27 +505,27 @@ TEST(ZandorvikCli, ContainersThatShareATableAllRunInOrderAndAreNamedInAWarning)
          {X + ".imd", X + ".fmb", Dir / "y.fmb"},
          X + ".imd: Succeed!\n" + X + ".fmb: Succeed!\n" + Dir / "y.fmb" + ": Succeed!\n",
          Shared + "it now holds " + X + ".fmb's\n3 rebuilt, 0 failed\n",
-         Packed(1, {Entry(28, Text("fmb"), 1)})},
+         Packed(1, {Entry(F, Text("fmb"), 1)})},
         {"checked",
          Fmb,
          {"--check", X + ".imd", X + ".fmb"},
          X + ".fmb: up to date\n",
          X + ".imd: differs from its container" + FirstEntryDiffers + "\n" + Shared + "it is up to date for " + X +
              ".fmb\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n",
-         Packed(1, {Entry(28, Text("fmb"), 1)})},
+         Packed(1, {Entry(F, Text("fmb"), 1)})},
         {"the later failed",
          Bad,
          {X + ".imd", X + ".fmb"},
          X + ".imd: Succeed!\n",
-         X + ".fmb: " + CountAlone(28, 2) + "\n" + Shared + "it now holds " + X + ".imd's\n1 rebuilt, 1 failed\n",
-         Packed(1, {Entry(56, Text("imd"), 1)})},
+         X + ".fmb: " + CountAlone(F, 2) + "\n" + Shared + "it now holds " + X + ".imd's\n1 rebuilt, 1 failed\n",
+         Packed(1, {Entry(I, Text("imd"), 1)})},
         {"one container twice",
          Fmb,
          {X + ".fmb", X + ".fmb"},
          X + ".fmb: Succeed!\n" + X + ".fmb: Succeed!\n",
          "2 rebuilt, 0 failed\n",
-         Packed(1, {Entry(28, Text("fmb"), 1)})},
-        {"quiet", Fmb, {"-q", X + ".fmb", X + ".imd"}, "", "", Packed(1, {Entry(56, Text("imd"), 1)})},
+         Packed(1, {Entry(F, Text("fmb"), 1)})},
+        {"quiet", Fmb, {"-q", X + ".fmb", X + ".imd"}, "", "", Packed(1, {Entry(I, Text("imd"), 1)})},
     };
     WriteFile(Dir / "y.fmb", Fmb);
     for (const auto& Case : Cases) {
@@ -562,10 +556,10 @@ TEST(ZandorvikCli, ParallelJobsOfOneTableThroughAnotherSpellingOfItsFolderRunInT
     const std::vector<std::string> Left = {"err.txt", "link", "out.txt", "real"};
 #endif
     std::vector<std::string> Paths;
-    for (int I = 0; I < 3; ++I) {
-        const std::string Name = "c" + std::to_string(I) + ".fmb";
+    for (int Index = 0; Index < 3; ++Index) {
+        const std::string Name = "c" + std::to_string(Index) + ".fmb";
         WriteFile(Dir / "real" + Sep + Name,
-                  Container("FMB ", Repeat(Entry(28, Filler(20000, static_cast<unsigned char>(I)), 1), 100), 100));
+                  Container("FMB ", Repeat(Entry(F, Filler(20000, static_cast<unsigned char>(Index)), 1), 100), 100));
         Paths.push_back(Dir / "real" + Sep + Name);
         Paths.push_back(Other + Sep + Name);
     }
@@ -809,15 +803,17 @@ std::vector<std::string> DrawnLines(const std::string& Bytes)
 
 // A batch long enough for its progress line to show, whatever the speed of
 // the machine: a container of many entries that hardly compress, then ten
-// small ones. Run(Paths) runs it and tells whether it ran long enough; the
-// large one grows until it does. The paths as a run of them prints them.
+// small ones. Run(Arguments) runs it and tells whether it ran long enough;
+// the large one grows until it does. At one job per processor each table is
+// compressed on one thread, so that the time grows with the container however
+// many processors there are. The paths as a run of them prints them.
 template <typename TRun>
 std::vector<std::string> LongBatch(const TTempDir& Dir, TRun Run)
 {
     std::vector<std::string> Paths = {Dir / "big.fmb"};
     for (int Index = 0; Index < 10; ++Index) {
         Paths.push_back(Dir / ("s" + std::to_string(Index) + ".fmb"));
-        WriteFile(Paths.back(), Container("FMB ", Entry(28, Text("small"), 1), 1));
+        WriteFile(Paths.back(), Container("FMB ", Entry(F, Text("small"), 1), 1));
     }
     TBytes Data(256 * 1024);
     std::uint32_t Seed = 2463534242u;
@@ -828,8 +824,10 @@ std::vector<std::string> LongBatch(const TTempDir& Dir, TRun Run)
         Byte = static_cast<unsigned char>(Seed);
     }
     for (int Entries = 32; Entries <= 512; Entries *= 2) {
-        WriteFile(Paths[0], Container("FMB ", Repeat(Entry(28, Data, 1), Entries), Entries));
-        if (Run(Paths))
+        WriteFile(Paths[0], Container("FMB ", Repeat(Entry(F, Data, 1), Entries), Entries));
+        std::vector<std::string> Arguments = Paths;
+        Arguments.insert(Arguments.begin(), "-j0");
+        if (Run(Arguments))
             break;
     }
     return Paths;
@@ -906,9 +904,10 @@ TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
     EXPECT_EQ(Plain.Err, "11 rebuilt, 0 failed\n");
     EXPECT_EQ(DrawnLines(Plain.ErrBytes), std::vector<std::string>());
 
-    // Forced, it shows under --quiet too, and is gone at the end.
+    // Forced, it shows under --quiet too (in a run as long as the first),
+    // and is gone at the end.
     std::vector<std::string> Quiet = Paths;
-    Quiet.insert(Quiet.begin(), {"-q", "--progress"});
+    Quiet.insert(Quiet.begin(), {"-q", "--progress", "-j0"});
     const TCliRun Shown = RunCli(Dir, Quiet);
     EXPECT_EQ(Shown.Status, 0);
     EXPECT_EQ(Shown.Out, "");
@@ -1008,9 +1007,9 @@ TEST(ZandorvikCli, TheProgramCarriesItsVersionAndManifest)
 TEST(ZandorvikCli, ListAsJsonGivesScriptsAnObjectAContainerALine)
 {
     TTempDir Dir;
-    const TBytes First = Entry(28, Text("first"), 1);
-    WriteFile(Dir / "a\x1b\xff.fmb", Container("FMB ", Concat({First, Entry(28, Filler(700, 2), 2)}), 2));
-    WriteFile(Dir / "cut.imd", Concat({Text("IMD "), Header(56, 56 + 5000, 5000, 3), Filler(200), Int32LE(1)}));
+    const TBytes First = Entry(F, Text("first"), 1);
+    WriteFile(Dir / "a\x1b\xff.fmb", Container("FMB ", Concat({First, Entry(F, Filler(700, 2), 2)}), 2));
+    WriteFile(Dir / "cut.imd", Concat({Text("IMD "), Header(I, I + 5000, 5000, 3), Filler(200), Int32LE(1)}));
     const TCliRun Run = RunCli(Dir, {"-l", "--json", Dir.Path(), Dir / "gone.imd"});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Err, "");
@@ -1059,7 +1058,7 @@ TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
 TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
 {
     TTempDir Dir;
-    WriteFile(Dir / "a.fmb", Container("FMB ", Entry(28, Text("a"), 1), 1));
+    WriteFile(Dir / "a.fmb", Container("FMB ", Entry(F, Text("a"), 1), 1));
     const struct {
         const char* Name;
         std::string Redirections;
@@ -1076,7 +1075,7 @@ TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
         const TCliRun Good = RunCli(Dir, {Dir / "a.fmb"}, Case.Redirections);
         EXPECT_EQ(Good.Status, Case.Name[0] == 'e' ? 0 : 1) << Case.Name;
         // The table is whole: no printed line found its way into it.
-        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}))
+        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "a.tbl")).Stream), Packed(1, {Entry(F, Text("a"), 1)}))
             << Case.Name;
     }
 }
@@ -1211,7 +1210,7 @@ TEST(ZandorvikCli, ATableInPlaceWhoseFolderCannotBeFlushedIsSaidToBeAtRisk)
     // renamed into place, but the folder cannot be opened to flush it. Root
     // reads anything, so the run drops to an unprivileged user for it.
     MakeDirectory(Dir / "dropbox");
-    const TBytes Bytes = Container("FMB ", Entry(28, Text("a"), 1), 1);
+    const TBytes Bytes = Container("FMB ", Entry(F, Text("a"), 1), 1);
     WriteFile(Dir / "dropbox/a.fmb", Bytes);
     ::chmod((Dir / "dropbox").c_str(), 0333);
     const std::string Prefix = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
@@ -1225,7 +1224,7 @@ TEST(ZandorvikCli, ATableInPlaceWhoseFolderCannotBeFlushedIsSaidToBeAtRisk)
             << Quiet;
     }
     ::chmod((Dir / "dropbox").c_str(), 0755);
-    EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "dropbox/a.tbl")).Stream), Packed(1, {Entry(28, Text("a"), 1)}));
+    EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "dropbox/a.tbl")).Stream), Packed(1, {Entry(F, Text("a"), 1)}));
 }
 
 namespace {
@@ -1274,9 +1273,9 @@ TEST(ZandorvikCli, ABatchEndedAtAnyMomentLeavesEachTableOldOrNewAndPrintsOnlyTab
                 TBytes Data(3000 + 37 * static_cast<std::size_t>(Index), static_cast<unsigned char>(Index));
                 for (std::size_t At = 0; At < Data.size(); At += 7)
                     Data[At] = static_cast<unsigned char>(At * 31 + Index);
-                WriteFile(Name + ".fmb", Container("FMB ", Entry(28, Data, 1), 1));
+                WriteFile(Name + ".fmb", Container("FMB ", Entry(F, Data, 1), 1));
                 WriteFile(Name + ".tbl", Text(Older));
-                Tables.push_back(Packed(1, {Entry(28, Data, 1)}));
+                Tables.push_back(Packed(1, {Entry(F, Data, 1)}));
             }
             const pid_t Pid = StartCli({"-j", "2", Dir.Path()}, Dir / "out.txt");
             ::usleep(static_cast<useconds_t>(Milliseconds) * 1000);
@@ -1327,17 +1326,17 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
         bool HadTable;
         std::string Line; // after the path, when memory does not run out
     } Containers[] = {
-        {"a.fmb", Container("FMB ", Entry(28, Text("first"), 1), 1), Packed(1, {Entry(28, Text("first"), 1)}), true,
+        {"a.fmb", Container("FMB ", Entry(F, Text("first"), 1), 1), Packed(1, {Entry(F, Text("first"), 1)}), true,
          "Succeed!"},
-        {"b.fmb", Container("FMB ", Entry(28, TBytes(5000, 7), 2), 1), Packed(1, {Entry(28, TBytes(5000, 7), 2)}),
-         false, "Succeed!"},
+        {"b.fmb", Container("FMB ", Entry(F, TBytes(5000, 7), 2), 1), Packed(1, {Entry(F, TBytes(5000, 7), 2)}), false,
+         "Succeed!"},
         {"c.imd",
-         Container("IMD ", Entry(56, Text("cut"), 3), 2),
+         Container("IMD ", Entry(I, Text("cut"), 3), 2),
          {},
          true,
          "Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file (67 "
          "bytes); the entries before it follow one another, so the count (2) is more than the chain holds."},
-        {"d.fmb", Container("FMB ", Entry(28, Text("fourth"), 4), 1), Packed(1, {Entry(28, Text("fourth"), 4)}), true,
+        {"d.fmb", Container("FMB ", Entry(F, Text("fourth"), 4), 1), Packed(1, {Entry(F, Text("fourth"), 4)}), true,
          "Succeed!"},
         {"e.fmb", Container("FMB ", {}, 0), Packed(0, {}), false, "Succeed!"},
     };
@@ -1406,7 +1405,7 @@ TEST(ZandorvikCli, ABatchKeepsWithinTheOpenFilesItMayHold)
     TTempDir Dir;
     for (int Index = 0; Index < 300; ++Index)
         WriteFile(Dir / ("m" + std::to_string(Index) + ".fmb"),
-                  Container("FMB ", Entry(28, TBytes(500, static_cast<unsigned char>(Index)), 1), 1));
+                  Container("FMB ", Entry(F, TBytes(500, static_cast<unsigned char>(Index)), 1), 1));
     for (const char* Jobs : {"1", "4"}) {
         const TCliRun Run = RunCli(Dir, {"-q", "-j", Jobs, Dir.Path()}, "", "ulimit -n 64 && ");
         EXPECT_EQ(Run.Status, 0) << Jobs << " jobs: " << Run.Err.substr(0, 300);
@@ -1414,7 +1413,7 @@ TEST(ZandorvikCli, ABatchKeepsWithinTheOpenFilesItMayHold)
     }
     for (int Index = 0; Index < 300; ++Index)
         EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / ("m" + std::to_string(Index) + ".tbl"))).Stream),
-                  Packed(1, {Entry(28, TBytes(500, static_cast<unsigned char>(Index)), 1)}));
+                  Packed(1, {Entry(F, TBytes(500, static_cast<unsigned char>(Index)), 1)}));
 }
 
 #endif

@@ -4,7 +4,6 @@
 #include "Win32Error.h"
 
 #include <stdexcept>
-#include <utility>
 
 namespace Zandorvik::Toolkit {
 
@@ -24,27 +23,9 @@ TFont::TFont(const TFontDescription& Description, int Dpi)
     Logical.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     Logical.lfQuality = DEFAULT_QUALITY;
     Logical.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    FHandle = CreateFontIndirectW(&Logical);
-    if (!FHandle)
+    FHandle.Reset(CreateFontIndirectW(&Logical));
+    if (!FHandle.Valid())
         ThrowLastError("CreateFontIndirectW");
-}
-
-TFont::TFont(TFont&& Other) noexcept : FHandle(std::exchange(Other.FHandle, nullptr)) {}
-
-TFont& TFont::operator=(TFont&& Other) noexcept
-{
-    if (this != &Other) {
-        if (FHandle)
-            DeleteObject(FHandle);
-        FHandle = std::exchange(Other.FHandle, nullptr);
-    }
-    return *this;
-}
-
-TFont::~TFont()
-{
-    if (FHandle)
-        DeleteObject(FHandle);
 }
 
 } // namespace Zandorvik::Toolkit

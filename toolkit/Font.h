@@ -1,6 +1,8 @@
 // A font the program creates and owns; move-only, deleted with the object.
 #pragma once
 
+#include "Owned.h"
+
 #include <string>
 
 #include <windows.h>
@@ -18,22 +20,24 @@ struct TFontDescription {
     std::wstring ScalableName;
 };
 
+struct TFontTraits {
+    using TValue = HFONT;
+    static TValue Empty() noexcept { return nullptr; }
+    static bool Valid(TValue Value) noexcept { return Value != nullptr; }
+    static void Close(TValue Value) noexcept { DeleteObject(Value); }
+};
+
 class TFont {
 public:
     // No font: a control without one of its own uses its form's.
     TFont() = default;
     // The described font with its height scaled to Dpi.
     TFont(const TFontDescription& Description, int Dpi);
-    TFont(const TFont&) = delete;
-    TFont& operator=(const TFont&) = delete;
-    TFont(TFont&& Other) noexcept;
-    TFont& operator=(TFont&& Other) noexcept;
-    ~TFont();
 
-    HFONT Handle() const noexcept { return FHandle; }
+    HFONT Handle() const noexcept { return FHandle.Get(); }
 
 private:
-    HFONT FHandle = nullptr;
+    TOwned<TFontTraits> FHandle;
 };
 
 } // namespace Zandorvik::Toolkit

@@ -2,43 +2,18 @@
 // owner ever destroys it.
 #pragma once
 
+#include "Owned.h"
+
 #include <windows.h>
 
 namespace Zandorvik::Toolkit {
 
-class TWindowHandle {
-public:
-    TWindowHandle() = default;
-    explicit TWindowHandle(HWND Window) noexcept : FWindow(Window) {}
-    TWindowHandle(const TWindowHandle&) = delete;
-    TWindowHandle& operator=(const TWindowHandle&) = delete;
-    TWindowHandle(TWindowHandle&& Other) noexcept : FWindow(Other.Release()) {}
-    TWindowHandle& operator=(TWindowHandle&& Other) noexcept
-    {
-        if (this != &Other)
-            Reset(Other.Release());
-        return *this;
-    }
-    ~TWindowHandle() { Reset(); }
-
-    HWND Get() const noexcept { return FWindow; }
-
-    HWND Release() noexcept
-    {
-        const HWND Released = FWindow;
-        FWindow = nullptr;
-        return Released;
-    }
-
-    void Reset(HWND Replacement = nullptr) noexcept
-    {
-        if (FWindow)
-            DestroyWindow(FWindow);
-        FWindow = Replacement;
-    }
-
-private:
-    HWND FWindow = nullptr;
+struct TWindowTraits {
+    using TValue = HWND;
+    static TValue Empty() noexcept { return nullptr; }
+    static bool Valid(TValue Value) noexcept { return Value != nullptr; }
+    static void Close(TValue Value) noexcept { DestroyWindow(Value); }
 };
+using TWindowHandle = TOwned<TWindowTraits>;
 
 } // namespace Zandorvik::Toolkit

@@ -1,9 +1,13 @@
 #include "ContainerFolders.h"
 
+#include "ContainerKind.h"
+#include "Failures.h"
+#include "Folders.h"
+#include "Utf8.h"
+#include "Win32File.h"
+
 #include <algorithm>
-#include <memory>
 #include <optional>
-#include <type_traits>
 
 #include <windows.h>
 
@@ -15,56 +19,39 @@ namespace {
 
 bool IsFolder(const std::wstring& Path)
 {
-    const DWORD Attributes = GetFileAttributesW(Path.c_str());
-    return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool HasContainerExtension(const std::wstring& Name)
-{
-    if (Name.size() < 4)
-        return false;
-    std::wstring Extension = Name.substr(Name.size() - 4);
-    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
-                   [](wchar_t C) { return C >= L'A' && C <= L'Z' ? static_cast<wchar_t>(C - L'A' + L'a') : C; });
-    return Extension == L".imd" || Extension == L".fmb";
+    return Zandorvik::IsFolder(WideToUtf8(Path));
 }
 
 // The order Explorer shows names in: digits by their value, letters without
 // regard to case; names it takes as equal then by code unit.
-bool NameBefore(const std::wstring& Left, const std::wstring& Right)
+bool ExplorerBefore(const std::string& Left, const std::string& Right)
 {
-    const int Order = StrCmpLogicalW(Left.c_str(), Right.c_str());
-    return Order != 0 ? Order < 0 : Left < Right;
+    const std::wstring WideLeft = Utf8ToWide(Left);
+    const std::wstring WideRight = Utf8ToWide(Right);
+    const int Order = StrCmpLogicalW(WideLeft.c_str(), WideRight.c_str());
+    return Order != 0 ? Order < 0 : WideLeft < WideRight;
 }
 
-using TFindHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&FindClose)>;
-
-// The containers directly in Folder, in name order; nothing when it cannot be read.
+// The containers directly in Folder, in Explorer's order; nothing when it
+// cannot be read.
 std::optional<std::vector<std::wstring>> ContainersIn(const std::wstring& Folder)
 {
-    const bool Separated = Folder.back() == L'\\' || Folder.back() == L'/' || Folder.back() == L':';
-    const std::wstring Prefix = Separated ? Folder : Folder + L'\\';
-    WIN32_FIND_DATAW Found;
-    const HANDLE First =
-        FindFirstFileExW((Prefix + L'*').c_str(), FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0);
-    if (First == INVALID_HANDLE_VALUE) {
-        // Not even "." and "..", as at the root of a drive: an empty folder.
-        if (GetLastError() == ERROR_FILE_NOT_FOUND)
-            return std::vector<std::wstring>();
+    const std::string Path = WideToUtf8(Folder);
+    TFolderListing Listing;
+    try {
+        Listing = TFolderWalk(Path).List(Path);
+    } catch (const EFailure&) {
         return std::nullopt;
     }
-    const TFindHandle Search(First, &FindClose);
-    std::vector<std::wstring> Names;
-    do {
-        // Regular files and links to them; no folder and no device.
-        if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
-            HasContainerExtension(Found.cFileName))
-            Names.push_back(Found.cFileName);
-    } while (FindNextFileW(Search.get(), &Found));
-    std::sort(Names.begin(), Names.end(), NameBefore);
-    for (std::wstring& Name : Names)
-        Name = Prefix + Name;
-    return Names;
+    std::vector<std::string> Names;
+    for (const std::string& File : Listing.Files)
+        if (IsContainerName(File))
+            Names.push_back(File);
+    std::sort(Names.begin(), Names.end(), ExplorerBefore);
+    std::vector<std::wstring> Containers;
+    for (const std::string& Name : Names)
+        Containers.push_back(Utf8ToWide(InFolder(Path, Name)));
+    return Containers;
 }
 
 } // namespace
@@ -90,15 +77,9 @@ std::wstring FolderOf(const std::wstring& Path)
 {
     if (Path.empty())
         return {};
-    std::wstring Full(MAX_PATH, L'\0');
-    DWORD Length = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-    if (Length >= Full.size()) {
-        Full.resize(Length);
-        Length = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-    }
-    if (Length == 0 || Length >= Full.size())
+    const std::wstring Full = FullPath(Path);
+    if (Full.empty())
         return {};
-    Full.resize(Length);
     if (IsFolder(Full))
         return Full;
     const std::wstring::size_type Separator = Full.find_last_of(L"\\/");

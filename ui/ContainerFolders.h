@@ -15,16 +15,13 @@ struct TOpenedPaths {
     std::vector<std::wstring> EmptyFolders;
 };
 
-// Paths with each folder among them in place of the .imd and .fmb files
-// directly in it (extension compared without regard to case), in the order
-// Explorer shows them (f2 before f10). A folder with none of them stays as it
-// is, and is named among EmptyFolders; one that cannot be read stays as it
-// is too, and its rebuild says it is no file. Other paths are taken as they
-// are.
+// Paths with each folder among them in place of its containers directly in
+// it (IsContainerName), listed as the command line lists a folder, in the
+// order Explorer shows them (f2 before f10). A folder with none of them stays
+// as it is, and is named among EmptyFolders, whose rebuild ends with
+// NoContainersText; one that cannot be read stays as it is too, and its
+// rebuild says it is no file. Other paths are taken as they are.
 TOpenedPaths WithFoldersOpened(const std::vector<std::wstring>& Paths);
-
-// What the rebuild of such a folder, named among EmptyFolders, ends with.
-inline constexpr char NoContainersText[] = "no .imd or .fmb files in this folder";
 
 // The folder Path names, or else the one it lies in, made absolute; empty
 // when that is no folder.

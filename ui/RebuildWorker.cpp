@@ -1,6 +1,6 @@
 #include "RebuildWorker.h"
 
-#include "ContainerFolders.h"
+#include "ContainerKind.h"
 #include "Failures.h"
 
 #include <algorithm>

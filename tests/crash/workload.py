@@ -27,7 +27,8 @@ import subprocess
 import sys
 import zlib
 
-KINDS = {".imd": (b"IMD ", 56), ".fmb": (b"FMB ", 28)}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from containers import KINDS, container_bytes, entry_header  # noqa: E402
 
 
 def entries_for(rng, total):
@@ -45,17 +46,15 @@ def container(suffix, datas, rng, count=None):
     """A container whose entries chain from offset 4 (a gap after some),
     and the packed table its walk gives (None where the walk falls off)."""
     magic, header_length = KINDS[suffix]
-    body = bytearray(magic)
-    packed = bytearray(struct.pack("<i", len(datas) if count is None else count))
+    stated = len(datas) if count is None else count
+    body = bytearray()
+    packed = bytearray(struct.pack("<i", stated))
     for data in datas:
         gap = rng.choice((0, 0, 3))
-        header = struct.pack("<i", header_length + len(data) + gap)
-        header += rng.randbytes(header_length - 8)
-        header += struct.pack("<i", len(data))
-        body += header + data + b"\xee" * gap
-        packed += header + data
-    body += struct.pack("<i", len(datas) if count is None else count)
-    return bytes(body), (bytes(packed) if count is None else None)
+        head = entry_header(magic, header_length + len(data) + gap, rng.randbytes(header_length - 8), len(data))
+        body += head + data + b"\xee" * gap
+        packed += head + data
+    return container_bytes(magic, bytes(body), stated), (bytes(packed) if count is None else None)
 
 
 def table(packed):

@@ -125,7 +125,7 @@ protected:
             const std::wstring Kind = Name;
             if (Kind == L"cut.imd")
                 WriteFile(Maps + L"\\" + Kind,
-                          ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(20, 1), 0}}, -5).Bytes);
+                          ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, -5).Bytes);
             else if (Kind == L"good.fmb")
                 WriteFile(Maps + L"\\" + Kind, EmptyFmbContainer().Bytes);
             else
@@ -203,7 +203,7 @@ TEST_F(ZandorvikWindow, WarningAloneEndsWithSummary)
 {
     const std::vector<std::wstring> Paths = {Folder / L"a.imd", Folder / L"cut.imd"};
     WriteFile(Paths[0], ImdContainer().Bytes);
-    WriteFile(Paths[1], ZandorvikTest::MakeContainer("FMB ", 28, {{Sequence(20, 1), 0}}, 0).Bytes);
+    WriteFile(Paths[1], ZandorvikTest::MakeContainer("FMB ", F, {{Sequence(20, 1), 0}}, 0).Bytes);
     Program->SetText(Edit1(), PathBoxText(Paths));
     Program->Click(Button2());
     const HWND Box = Program->WaitForBox();

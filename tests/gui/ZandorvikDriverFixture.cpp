@@ -33,27 +33,19 @@ std::wstring TableOf(const std::wstring& ContainerPath)
     return (HasExtension ? ContainerPath.substr(0, Dot) : ContainerPath) + L".tbl";
 }
 
-TBytes Sequence(std::size_t Count, unsigned char First)
-{
-    TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = static_cast<unsigned char>(First + I);
-    return Bytes;
-}
-
 TBuiltContainer ImdContainer()
 {
-    return ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
+    return ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(5, 1), 3}, {{}, 0}, {Sequence(100, 0x40), 0}});
 }
 
 TBuiltContainer EmptyFmbContainer()
 {
-    return ZandorvikTest::MakeContainer("FMB ", 28, {});
+    return ZandorvikTest::MakeContainer("FMB ", F, {});
 }
 
 TBytes ShortImdContainer()
 {
-    return ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes;
+    return ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes;
 }
 
 std::wstring ShortImdFailure()

@@ -15,6 +15,9 @@
 
 namespace ZandorvikGui {
 
+using ZandorvikTest::F;
+using ZandorvikTest::I;
+using ZandorvikTest::Sequence;
 using ZandorvikTest::TBuiltContainer;
 using ZandorvikTest::TBytes;
 using ZandorvikTest::Utf16ToUtf8;
@@ -72,7 +75,6 @@ struct TDriverSetup {
 };
 extern TDriverSetup DriverSetup;
 
-TBytes Sequence(std::size_t Count, unsigned char First);
 // An IMD container with a gap after its first entry and an entry without data.
 TBuiltContainer ImdContainer();
 // The smallest container there is: an FMB magic and a count of 0.

@@ -51,7 +51,7 @@ TBuiltContainer LargeContainer()
             Byte = static_cast<unsigned char>(State >> 24);
         }
     }
-    return ZandorvikTest::MakeContainer("IMD ", 56, Entries);
+    return ZandorvikTest::MakeContainer("IMD ", I, Entries);
 }
 
 class ZandorvikLargeRun : public ZandorvikWindow {
@@ -248,7 +248,7 @@ TEST_F(ZandorvikWindow, TimerTicksOnlyWhileRunIsUnderWay)
     EXPECT_EQ(Spy.Ticks(), 0u) << "the timer ticks before any run";
 
     WriteFile(Folder / L"map01.imd", ImdContainer().Bytes);
-    WriteFile(Folder / L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes);
+    WriteFile(Folder / L"short.imd", ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes);
     for (const wchar_t* Name : {L"map01.imd", L"short.imd"}) {
         SCOPED_TRACE(Utf16ToUtf8(Name));
         Program->SetText(Edit1(), Folder / Name);

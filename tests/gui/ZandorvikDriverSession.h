@@ -191,11 +191,11 @@ private:
     void WaitGone(HWND Window, const char* What) const;
 
     // Should the driver itself die, closing the job ends the program too.
-    ZandorvikTest::THandle FJob;
+    Zandorvik::TOwnedHandle FJob;
     // Its handles are owned by the two below from the start.
     PROCESS_INFORMATION FStarted;
-    ZandorvikTest::THandle FProcess;
-    ZandorvikTest::THandle FThread;
+    Zandorvik::TOwnedHandle FProcess;
+    Zandorvik::TOwnedHandle FThread;
     HWND FMainWindow = nullptr;
     DWORD FUiThread = 0;
     bool FEnded = false;

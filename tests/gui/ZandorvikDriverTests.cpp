@@ -245,7 +245,7 @@ std::vector<TOutcomeCase> OutcomeCases()
          TBoxIcon::Information, L"font.tbl", Fmb.Packed},
         // A count that packs nothing succeeds as its walk says, with the same box.
         {"CountPackingNothing", L"cut.imd", TFixture::File,
-         ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(20, 1), 0}}, -5).Bytes, true, Succeeded, L"Congratulation",
+         ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, -5).Bytes, true, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"cut.tbl", ZandorvikTest::Packed(-5, {})},
         // As the shell's "Copy as path" gives it.
         {"QuotedFullPath", L"map 01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
@@ -338,7 +338,7 @@ std::vector<TFailureCase> FailureCases()
 {
     return {
         // The count promises two entries, the file holds one.
-        {"TruncatedContainer", L"short.imd", ZandorvikTest::MakeContainer("IMD ", 56, {{Sequence(3, 1), 0}}, 2).Bytes,
+        {"TruncatedContainer", L"short.imd", ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes,
          [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
         // The .tbl is the container itself, which the run still holds open.
         {"ContainerNamedLikeItsTable", L"x.tbl", ImdContainer().Bytes,

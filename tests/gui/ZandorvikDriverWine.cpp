@@ -1,5 +1,7 @@
 #include "ZandorvikDriverWine.h"
 
+#include "Win32File.h"
+
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -35,9 +37,8 @@ void StartUnixProgram(const std::wstring& Program, const std::vector<std::string
                         &Started))
         throw std::runtime_error("cannot start a Unix program through Wine");
     // A Unix program started by Wine comes without handles; a Windows one would not.
-    for (HANDLE Handle : {Started.hThread, Started.hProcess})
-        if (Handle)
-            CloseHandle(Handle);
+    const Zandorvik::TOwnedHandle Thread(Started.hThread);
+    const Zandorvik::TOwnedHandle Process(Started.hProcess);
 }
 
 std::string FileUri(const std::string& Path)

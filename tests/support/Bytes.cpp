@@ -31,7 +31,7 @@ TBytes Concat(std::initializer_list<TBytes> Parts)
 TBytes Repeat(const TBytes& Part, int Times)
 {
     TBytes All;
-    for (int I = 0; I < Times; ++I)
+    for (int Copy = 0; Copy < Times; ++Copy)
         All.insert(All.end(), Part.begin(), Part.end());
     return All;
 }
@@ -44,8 +44,8 @@ TBytes Filler(std::size_t Count, unsigned char Value)
 TBytes Sequence(std::size_t Count, unsigned char First)
 {
     TBytes Bytes(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Bytes[I] = static_cast<unsigned char>(First + I);
+    for (std::size_t At = 0; At < Count; ++At)
+        Bytes[At] = static_cast<unsigned char>(First + At);
     return Bytes;
 }
 

@@ -1,14 +1,40 @@
 #include "Containers.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
 namespace ZandorvikTest {
 
+namespace {
+
+// Every entry header: R at its start, L at its end, what lies between them
+// copied by a walk and never read.
+TBytes Framed(std::int32_t RecordLength, const TBytes& Between, std::int32_t DataLength)
+{
+    return Concat({Int32LE(RecordLength), Between, Int32LE(DataLength)});
+}
+
+} // namespace
+
 TBytes Header(int HeaderLength, std::int32_t RecordLength, std::int32_t DataLength, unsigned char Seed)
 {
-    return Concat(
-        {Int32LE(RecordLength), Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed), Int32LE(DataLength)});
+    return Framed(RecordLength, Sequence(static_cast<std::size_t>(HeaderLength - 8), Seed), DataLength);
+}
+
+TBytes HeaderOfFields(int HeaderLength, std::int32_t RecordLength, const std::vector<std::int32_t>& Fields,
+                      std::int32_t DataLength)
+{
+    const auto Room = static_cast<std::size_t>(HeaderLength - 8);
+    TBytes Between;
+    for (const std::int32_t Field : Fields) {
+        if (Between.size() + 4 > Room)
+            break;
+        const TBytes Value = Int32LE(Field);
+        Between.insert(Between.end(), Value.begin(), Value.end());
+    }
+    Between.resize(Room, 0);
+    return Framed(RecordLength, Between, DataLength);
 }
 
 TBytes EntryWithRecordLength(int HeaderLength, std::int32_t RecordLength, const TBytes& Data, unsigned char Seed)
@@ -32,6 +58,31 @@ TBytes Packed(std::int32_t Count, std::initializer_list<TBytes> Entries)
     for (const TBytes& Each : Entries)
         All.insert(All.end(), Each.begin(), Each.end());
     return All;
+}
+
+TBytes LargeContainer(int Entries, std::size_t EntrySize)
+{
+    TBytes Body;
+    std::uint32_t Seed = 12345;
+    for (int Index = 0; Index < Entries; ++Index) {
+        TBytes Data(EntrySize);
+        for (std::size_t At = 0; At < Data.size(); ++At) {
+            Seed = Seed * 1103515245u + 12345u;
+            Data[At] =
+                At % 64 < 32 ? static_cast<unsigned char>('a' + At % 23) : static_cast<unsigned char>(Seed >> 24);
+        }
+        const TBytes One = Entry(F, Data, static_cast<unsigned char>(Index));
+        Body.insert(Body.end(), One.begin(), One.end());
+    }
+    return Container("FMB ", Body, Entries);
+}
+
+TBytes ExpectedTable(const TBytes& ContainerBytes)
+{
+    TBytes Table(ContainerBytes.size() - 4);
+    std::copy(ContainerBytes.end() - 4, ContainerBytes.end(), Table.begin());
+    std::copy(ContainerBytes.begin() + 4, ContainerBytes.end() - 4, Table.begin() + 4);
+    return Table;
 }
 
 TBuiltContainer MakeContainer(const std::string& Magic, int HeaderLength, const std::vector<TEntryLayout>& Entries)

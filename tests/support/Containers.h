@@ -9,8 +9,16 @@
 
 namespace ZandorvikTest {
 
+// The length of an entry's header: FMB and IMD.
+const int F = 28;
+const int I = 56;
+
 // An entry header of HeaderLength bytes: R, a recognisable filler, L.
 TBytes Header(int HeaderLength, std::int32_t RecordLength, std::int32_t DataLength, unsigned char Seed);
+// An entry header of HeaderLength bytes: R, then Fields as 32-bit integers,
+// as many as fit, zeros after them, and L.
+TBytes HeaderOfFields(int HeaderLength, std::int32_t RecordLength, const std::vector<std::int32_t>& Fields,
+                      std::int32_t DataLength);
 // A header followed by its data; R defaults to the entry's own length.
 TBytes Entry(int HeaderLength, const TBytes& Data, unsigned char Seed);
 TBytes EntryWithRecordLength(int HeaderLength, std::int32_t RecordLength, const TBytes& Data, unsigned char Seed);
@@ -20,6 +28,15 @@ TBytes Container(const std::string& Magic, const TBytes& Body, std::int32_t Coun
 
 // The packed table a reader expects: the count, then each entry as given.
 TBytes Packed(std::int32_t Count, std::initializer_list<TBytes> Entries);
+
+// An FMB container large enough to take a while to rebuild, of Entries
+// entries of EntrySize bytes whose data compresses as real entries do: runs
+// of text beside bytes that do not repeat.
+TBytes LargeContainer(int Entries, std::size_t EntrySize);
+// The packed table of a container whose entries follow one another from
+// offset 4 to its count, as those LargeContainer and Container make: all but
+// the magic, with the count moved to the front.
+TBytes ExpectedTable(const TBytes& ContainerBytes);
 
 // One entry of a built container: its data, and how many filler bytes lie
 // between the end of that data and the next entry.

@@ -2,12 +2,15 @@
 
 #include "SupportError.h"
 
-#include <utility>
 #include <vector>
 
 #ifdef _WIN32
+#include "Win32File.h"
+
 #include <windows.h>
 #else
+#include "PosixFile.h"
+
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,15 +41,11 @@ std::wstring LongForm(const std::string& Path)
 
 void Write(const std::wstring& Path, const TBytes& Bytes)
 {
-    const HANDLE File =
-        CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const Zandorvik::TOwnedHandle File(
+        CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD Written = 0;
-    const bool Done = File != INVALID_HANDLE_VALUE &&
-                      WriteFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Written, nullptr) &&
-                      Written == Bytes.size();
-    if (File != INVALID_HANDLE_VALUE)
-        CloseHandle(File);
-    if (!Done)
+    if (!File.Valid() || !WriteFile(File.Get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &Written, nullptr) ||
+        Written != Bytes.size())
         throw ESupportError("cannot write the deep container");
 }
 
@@ -54,14 +53,13 @@ void Write(const std::wstring& Path, const TBytes& Bytes)
 void RemoveFiles(const std::wstring& Folder)
 {
     WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW((Folder + L"\\*").c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
+    const Zandorvik::TFindHandle Search(FindFirstFileW((Folder + L"\\*").c_str(), &Found));
+    if (!Search.Valid())
         return;
     do {
         if ((Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             DeleteFileW((Folder + L"\\" + Found.cFileName).c_str());
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
+    } while (FindNextFileW(Search.Get(), &Found));
 }
 
 } // namespace
@@ -101,37 +99,22 @@ const char Separator = '/';
 constexpr std::size_t NameLength = 200;
 constexpr int Levels = PATH_MAX / (NameLength + 1) + 1;
 
-class TDescriptor {
-public:
-    explicit TDescriptor(int Descriptor) : FDescriptor(Descriptor) {}
-    ~TDescriptor()
-    {
-        if (FDescriptor >= 0)
-            close(FDescriptor);
-    }
-    TDescriptor(TDescriptor&& Other) noexcept : FDescriptor(Other.FDescriptor) { Other.FDescriptor = -1; }
-    TDescriptor& operator=(TDescriptor&& Other) noexcept
-    {
-        std::swap(FDescriptor, Other.FDescriptor);
-        return *this;
-    }
-    int Get() const { return FDescriptor; }
-
-private:
-    int FDescriptor;
-};
+using Zandorvik::TOwnedDescriptor;
 
 // Removes the files directly in Folder.
 void RemoveFiles(int Folder)
 {
-    DIR* Listing = fdopendir(dup(Folder));
-    if (!Listing)
-        return;
     std::vector<std::string> Names;
-    while (const dirent* Entry = readdir(Listing))
-        if (Entry->d_type != DT_DIR)
-            Names.push_back(Entry->d_name);
-    closedir(Listing);
+    {
+        TOwnedDescriptor Reading(dup(Folder));
+        const Zandorvik::TFolderStream Listing(fdopendir(Reading.Get()));
+        if (!Listing.Valid())
+            return;
+        Reading.Release();
+        while (const dirent* Entry = readdir(Listing.Get()))
+            if (Entry->d_type != DT_DIR)
+                Names.push_back(Entry->d_name);
+    }
     for (const std::string& Name : Names)
         unlinkat(Folder, Name.c_str(), 0);
 }
@@ -141,16 +124,16 @@ void RemoveFiles(int Folder)
 TDeepTree::TDeepTree(const std::string& Top, const TBytes& Container)
     : FTop(Top), FName(NameLength, 'd'), FLevels(Levels)
 {
-    TDescriptor Folder(open(Top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TOwnedDescriptor Folder(open(Top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string Path = Top;
     for (int Level = 0; Level < FLevels; ++Level) {
         if (Folder.Get() < 0 || mkdirat(Folder.Get(), FName.c_str(), 0755) != 0)
             throw ESupportError("cannot make the deep folder " + Path + Separator + FName);
-        Folder = TDescriptor(openat(Folder.Get(), FName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Folder = TOwnedDescriptor(openat(Folder.Get(), FName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         Path += Separator + FName;
     }
     FContainer = Path + Separator + "deep.imd";
-    const TDescriptor File(openat(Folder.Get(), "deep.imd", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const TOwnedDescriptor File(openat(Folder.Get(), "deep.imd", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (File.Get() < 0 ||
         write(File.Get(), Container.data(), Container.size()) != static_cast<ssize_t>(Container.size()))
         throw ESupportError("cannot write the deep container");
@@ -158,7 +141,7 @@ TDeepTree::TDeepTree(const std::string& Top, const TBytes& Container)
 
 TDeepTree::~TDeepTree()
 {
-    std::vector<TDescriptor> Folders;
+    std::vector<TOwnedDescriptor> Folders;
     Folders.emplace_back(open(FTop.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int Level = 0; Level < FLevels && Folders.back().Get() >= 0; ++Level)
         Folders.emplace_back(openat(Folders.back().Get(), FName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

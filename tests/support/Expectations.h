@@ -33,7 +33,8 @@ template <typename TFailure, typename TAction>
 }
 
 // Success when Message is Prefix followed by a system's text, for messages
-// whose words differ between systems: some text, and no period at its end.
+// whose words differ between systems: some text, trimmed as TrimErrorText
+// trims it, with no period, space or line break at its end.
 inline ::testing::AssertionResult HasSystemText(const std::string& Message, const std::string& Prefix)
 {
     if (Message.compare(0, Prefix.size(), Prefix) != 0)
@@ -42,6 +43,10 @@ inline ::testing::AssertionResult HasSystemText(const std::string& Message, cons
         return ::testing::AssertionFailure() << "the system's text is missing from \"" << Message << "\"";
     if (Message.back() == '.')
         return ::testing::AssertionFailure() << "the system's text keeps its period: \"" << Message << "\"";
+    const unsigned char Last = static_cast<unsigned char>(Message.back());
+    if (Last == ' ' || Last < 0x20 || Last == 0x7F)
+        return ::testing::AssertionFailure()
+               << "the system's text keeps its line break or space: \"" << Message << "\"";
     return ::testing::AssertionSuccess();
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 
 #ifdef _WIN32
+#include "Win32File.h"
+
 #include <windows.h>
 #endif
 
@@ -48,17 +50,22 @@ void MakeDirectory(const std::string& Path)
         throw ESupportError("cannot create the folder " + Path + ": " + Error.message());
 }
 
+std::set<std::string> NamesIn(const std::string& Folder)
+{
+    std::set<std::string> Names;
+    for (const auto& Item : fs::directory_iterator(fs::u8path(Folder)))
+        Names.insert(Item.path().filename().u8string());
+    return Names;
+}
+
 bool HeldByNobody(const std::string& Path)
 {
 #ifdef _WIN32
     // Read access is enough: no sharing conflicts with any open handle that
     // may read or write, and a read-only file still opens.
-    const HANDLE Handle = CreateFileW(fs::u8path(Path).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Handle == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(Handle);
-    return true;
+    const Zandorvik::TOwnedHandle Handle(CreateFileW(fs::u8path(Path).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Handle.Valid();
 #else
     std::error_code Error;
     const fs::path Target = fs::canonical(fs::u8path(Path), Error);

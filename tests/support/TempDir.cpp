@@ -1,10 +1,11 @@
 #include "TempDir.h"
 
+#include "Files.h"
 #include "SupportError.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,11 +67,8 @@ std::string TTempDir::operator/(const std::string& Name) const
 
 std::vector<std::string> TTempDir::Names() const
 {
-    std::vector<std::string> All;
-    for (const auto& Item : fs::directory_iterator(fs::u8path(FRoot)))
-        All.push_back(Item.path().filename().u8string());
-    std::sort(All.begin(), All.end());
-    return All;
+    const std::set<std::string> All = NamesIn(FRoot);
+    return {All.begin(), All.end()};
 }
 
 } // namespace ZandorvikTest

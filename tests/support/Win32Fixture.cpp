@@ -24,7 +24,7 @@ std::string TWin32Fixture::InDir(const std::string& Relative) const
 }
 
 TOtherOpener::TOtherOpener(const std::string& Path, DWORD Access, DWORD Share)
-    : THandle(
+    : Zandorvik::TOwnedHandle(
           CreateFileW(Utf8ToUtf16(Path).c_str(), Access, Share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
 {
     EXPECT_TRUE(Valid()) << "cannot hold " << Path << ": error " << GetLastError();
@@ -32,12 +32,12 @@ TOtherOpener::TOtherOpener(const std::string& Path, DWORD Access, DWORD Share)
 
 namespace {
 
-// The system's text as the messages show it; a message without one would
-// prove nothing.
+// The system's text as the messages show it; a message without one, with
+// only the number SystemText falls back on, would prove nothing.
 std::string ShownSystemText(DWORD Error)
 {
     const std::string Text = Utf16ToUtf8(SystemErrorText(Error));
-    EXPECT_FALSE(Text.empty()) << "no text for error " << Error;
+    EXPECT_TRUE(!Text.empty() && Text != "System error " + std::to_string(Error)) << "no text for error " << Error;
     return Text;
 }
 

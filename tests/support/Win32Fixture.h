@@ -34,7 +34,7 @@ private:
 };
 
 // Another opener of a file, as another program would hold it.
-class TOtherOpener : public THandle {
+class TOtherOpener : public Zandorvik::TOwnedHandle {
 public:
     TOtherOpener(const std::string& Path, DWORD Access, DWORD Share);
 };

@@ -1,5 +1,6 @@
 #include "Win32Support.h"
 
+#include "Failures.h"
 #include "SupportError.h"
 
 namespace ZandorvikTest {
@@ -33,15 +34,7 @@ std::string Utf16ToUtf8(const std::wstring& Text)
 
 std::wstring SystemErrorText(DWORD Code)
 {
-    wchar_t* Buffer = nullptr;
-    const DWORD Length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
-    std::wstring Text = Length ? std::wstring(Buffer, Length) : std::wstring();
-    LocalFree(Buffer);
-    while (!Text.empty() && (Text.back() == L'.' || Text.back() <= L' ' || Text.back() == 0x7F))
-        Text.pop_back();
-    return Text;
+    return Utf8ToUtf16(Zandorvik::TrimErrorText(Zandorvik::SystemText(Code)));
 }
 
 } // namespace ZandorvikTest

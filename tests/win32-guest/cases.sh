@@ -5,6 +5,7 @@
 #   tools/         xdnd-drop, the X client of the drop tests
 #   gui-filter     the window tests to run (a GoogleTest filter)
 #   large/         a 300 MiB container, made on the host
+#   large-table.sha256  the SHA-256 of the table zlib makes of it
 # Each step's output goes to /payload/out/STEP.log, its exit status and its
 # seconds to STEP.status and STEP.seconds; the scripted cases say "passed:
 # NAME" or "failed: NAME" in cases.log. The host reads and counts them.
@@ -105,6 +106,9 @@ fi
 step large-rebuild 600 /usr/bin/time -f 'elapsed %e s, peak working set %M KiB' -o "$out/large-rebuild.measure" \
   wine "$zip/zandorvik-cli.exe" -v 'Z:\payload\large\large.imd'
 verdict "a 300 MiB container is rebuilt" "$(cat "$out/large-rebuild.status")"
+# shellcheck disable=SC2016
+step large-table 300 sh -c 'test "$(sha256sum </payload/large/large.tbl | cut -d" " -f1)" = "$(cat /payload/large-table.sha256)"'
+verdict "the 300 MiB container's table is zlib's, byte for byte" "$(cat "$out/large-table.status")"
 step large-check 600 wine "$zip/zandorvik-cli.exe" -t 'Z:\payload\large\large.imd'
 verdict "the 300 MiB container's new table is up to date" "$(cat "$out/large-check.status")"
 rm -rf "$payload/large"

@@ -60,7 +60,8 @@ quietly cmake --build build-win32 -j"$jobs" --target ZandorvikCli_test Win32File
   ZandorvikDriver
 quietly cc -std=c11 -D_POSIX_C_SOURCE=200809L -Wall -Wextra -Wpedantic -O2 -o build-win32/xdnd-drop \
   tests/gui/xdnd-drop.c -lX11
-timed "the 32-bit test programs and xdnd-drop" "$(guest_since "$step")"
+quietly cc -std=c11 -Wall -Wextra -Wpedantic -O2 -o build-win32/zlib-table "$here/zlib-table.c" -lz
+timed "the 32-bit test programs, xdnd-drop and zlib-table" "$(guest_since "$step")"
 
 step=$(guest_now)
 image=$(guest_image) || exit 1
@@ -82,7 +83,12 @@ cp "$here/cases.sh" "$payload/run.sh"
 mkdir "$payload/large"
 step=$(guest_now)
 perl "$here/make-container.pl" "$payload/large/large.imd" 300 >"$log"
-timed "the 300 MiB container" "$(guest_since "$step")"
+# The table zlib itself makes of it, here on the host, for the guest to hold
+# the rebuild's against, byte for byte.
+build-win32/zlib-table "$payload/large/large.imd" "$results/large-zlib.tbl"
+sha256sum <"$results/large-zlib.tbl" | cut -d' ' -f1 >"$payload/large-table.sha256"
+rm -f "$results/large-zlib.tbl"
+timed "the 300 MiB container and zlib's table of it" "$(guest_since "$step")"
 grep -v '^#' "$here/gui-filter" | paste -sd: >"$payload/gui-filter"
 echo "win32-run: the programs it runs:"
 for exe in "$payload"/zip/*.exe "$payload"/zip/tests/*.exe; do
@@ -147,7 +153,7 @@ else
   failed=$((failed + 1))
   failures+=("the scripted cases did not run")
 fi
-for name in wine-start large-rebuild large-check sparse-rebuild; do
+for name in wine-start large-rebuild large-table large-check sparse-rebuild; do
   [ -f "$out/$name.seconds" ] && timed "  $name" "$(cat "$out/$name.seconds") s"
 done
 [ -f "$out/wine-start.status" ] && [ "$(cat "$out/wine-start.status")" -ne 0 ] && cat "$out/wine-start.log"

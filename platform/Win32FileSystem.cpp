@@ -1,4 +1,5 @@
-// Files on Windows through the wide-character calls: the core's UTF-8 paths
+// What a rebuild asks of the file system on Windows (the file object itself
+// is Win32File.*), through the wide-character calls: the core's UTF-8 paths
 // become UTF-16 here, so a name in any script reaches the file system as it is,
 // whatever the system's ANSI code page. The sharing rules are the system's own:
 // the container is shared for reading and writing, the .tbl with nobody.
@@ -7,6 +8,7 @@
 #include "Failures.h"
 #include "InterruptRegistry.h"
 #include "Utf8.h"
+#include "Win32File.h"
 
 #include <windows.h>
 
@@ -19,170 +21,38 @@ namespace Zandorvik {
 
 namespace {
 
-// The system's text for an error, in the user's language; the failure's
-// constructor trims the period and line break that end it.
-std::string SystemText(DWORD Error)
-{
-    struct TLocalFree {
-        void operator()(wchar_t* Text) const { LocalFree(Text); }
-    };
-    wchar_t* Raw = nullptr;
-    const DWORD Length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, Error, 0, reinterpret_cast<wchar_t*>(&Raw), 0, nullptr);
-    const std::unique_ptr<wchar_t, TLocalFree> Text(Raw);
-    if (Length == 0)
-        return "System error " + std::to_string(Error);
-    return WideToUtf8(std::wstring(Text.get(), Length));
-}
-
-// Callers loop on short transfers, so one call never needs more than this;
-// it keeps every count inside a DWORD on either build.
-constexpr std::size_t MaxTransfer = 1u << 30;
-
-OVERLAPPED At(std::int64_t Offset)
-{
-    OVERLAPPED Position{};
-    Position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(Offset));
-    Position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(Offset) >> 32);
-    return Position;
-}
-
-class TWin32File : public TFileHandle {
-public:
-    TWin32File() = default;
-    ~TWin32File() override
-    {
-        if (FHandle != INVALID_HANDLE_VALUE)
-            CloseHandle(FHandle);
-    }
-
-    // False, with the reason in GetLastError, when the system refuses.
-    bool Open(const std::wstring& Path, DWORD Access, DWORD Share, DWORD Disposition,
-              DWORD Attributes = FILE_ATTRIBUTE_NORMAL)
-    {
-        FHandle = CreateFileW(Path.c_str(), Access, Share, nullptr, Disposition, Attributes, nullptr);
-        return FHandle != INVALID_HANDLE_VALUE;
-    }
-
-    // The offset travels in the OVERLAPPED block: one call per transfer, and
-    // no shared file pointer to keep in step.
-    std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
-    {
-        if (Offset < 0)
-            return 0;
-        OVERLAPPED Position = At(Offset);
-        DWORD Got = 0;
-        if (!ReadFile(FHandle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Got, &Position))
-            return 0;
-        return Got;
-    }
-
-    std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
-    {
-        if (Offset < 0)
-            return 0;
-        OVERLAPPED Position = At(Offset);
-        DWORD Put = 0;
-        if (!WriteFile(FHandle, Buffer, static_cast<DWORD>(std::min(Count, MaxTransfer)), &Put, &Position))
-            return 0;
-        return Put;
-    }
-
-    std::int64_t Size() override
-    {
-        LARGE_INTEGER Length;
-        return GetFileSizeEx(FHandle, &Length) ? Length.QuadPart : 0;
-    }
-
-    TFileIdentity Identity() override
-    {
-        BY_HANDLE_FILE_INFORMATION Info;
-        if (!GetFileInformationByHandle(FHandle, &Info))
-            return {};
-        return {Info.dwVolumeSerialNumber, (std::uint64_t(Info.nFileIndexHigh) << 32) | Info.nFileIndexLow};
-    }
-
-    // The path the system reached the file by, every link on the way
-    // followed; empty where it cannot tell.
-    std::wstring FinalPath()
-    {
-        std::vector<wchar_t> Path(MAX_PATH);
-        for (;;) {
-            const DWORD Length =
-                GetFinalPathNameByHandleW(FHandle, Path.data(), static_cast<DWORD>(Path.size()), VOLUME_NAME_DOS);
-            if (Length == 0)
-                return {};
-            if (Length < Path.size())
-                return std::wstring(Path.data(), Length);
-            Path.resize(Length);
-        }
-    }
-
-    std::uint32_t Links()
-    {
-        BY_HANDLE_FILE_INFORMATION Info;
-        return GetFileInformationByHandle(FHandle, &Info) ? Info.nNumberOfLinks : 1;
-    }
-
-    void Flush() override
-    {
-        if (!FlushFileBuffers(FHandle))
-            throw EWriteError();
-    }
-
-    void SetSize(std::int64_t Length) override
-    {
-        FILE_END_OF_FILE_INFO End{};
-        End.EndOfFile.QuadPart = Length;
-        if (!SetFileInformationByHandle(FHandle, FileEndOfFileInfo, &End, sizeof End))
-            throw EWriteError();
-    }
-
-    void Reserve(std::int64_t Length) override
-    {
-        // Room on the disk without a change of the file's length; a system
-        // that cannot reserve it so leaves the check to the writes.
-        FILE_ALLOCATION_INFO Room{};
-        Room.AllocationSize.QuadPart = Length;
-        if (Length > Size() && !SetFileInformationByHandle(FHandle, FileAllocationInfo, &Room, sizeof Room) &&
-            GetLastError() == ERROR_DISK_FULL)
-            throw EWriteError();
-    }
-
-    void Close() override
-    {
-        const HANDLE Closing = FHandle;
-        FHandle = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(Closing))
-            throw EWriteError();
-    }
-
-private:
-    HANDLE FHandle = INVALID_HANDLE_VALUE;
-};
-
-// Empty when the system cannot make the path absolute.
-std::wstring FullPath(const std::wstring& Path)
-{
-    std::vector<wchar_t> Full(MAX_PATH);
-    // The call asks for more room when the path is longer; the loop also
-    // covers a current directory that grows between two calls.
-    for (;;) {
-        const DWORD Length = GetFullPathNameW(Path.c_str(), static_cast<DWORD>(Full.size()), Full.data(), nullptr);
-        if (Length == 0)
-            return {};
-        if (Length < Full.size())
-            return std::wstring(Full.data(), Length);
-        Full.resize(Length);
-    }
-}
-
 // Device names ("NUL", "COM1", "\\.\pipe\x") resolve into the device
 // namespace, where the search can report a port or a pipe as if it were a file.
 bool IsDevicePath(const std::wstring& Full)
 {
     return Full.compare(0, 4, L"\\\\.\\") == 0;
+}
+
+bool RegularFileAt(const std::string& Path)
+{
+    // FindFirstFile reads the last part of the path as a pattern, in which
+    // "<", ">" and '"' are wildcards too: a name holding one could match some
+    // other file, and no file can be called by such a name. The long form
+    // "\\?\C:\..." goes with them.
+    static const char NotInNames[] = {'*', '?', '<', '>', '"', '\0'};
+    if (Path.empty() || Path.find_first_of(NotInNames, 0, sizeof NotInNames) != std::string::npos)
+        return false;
+    // "name\" asks for a directory, never a file.
+    if (Path.back() == '\\' || Path.back() == '/')
+        return false;
+    const std::wstring WidePath = Utf8ToWide(Path);
+    if (IsDevicePath(FullPath(WidePath)))
+        return false;
+    WIN32_FIND_DATAW Found;
+    if (!TFindHandle(FindFirstFileW(WidePath.c_str(), &Found)).Valid())
+        return false;
+    return (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+std::string Absolute(const std::string& Path)
+{
+    const std::wstring Full = FullPath(Utf8ToWide(Path));
+    return Full.empty() ? Path : WideToUtf8(Full);
 }
 
 template <class TFailure>
@@ -192,9 +62,14 @@ std::unique_ptr<TWin32File> OpenFile(const std::string& Path, DWORD Access, DWOR
     auto File = std::make_unique<TWin32File>();
     if (!File->Open(Utf8ToWide(Path), Access, Share, Disposition)) {
         const DWORD Error = GetLastError();
-        throw TFailure(AbsolutePath(Path), SystemText(Error));
+        throw TFailure(Absolute(Path), SystemText(Error));
     }
     return File;
+}
+
+std::unique_ptr<TFileHandle> OpenShared(const std::string& Path)
+{
+    return OpenFile<EFOpenError>(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
 }
 
 // A scratch file is opened shared for deletion alone, so that it can be
@@ -253,10 +128,8 @@ bool ReplaceLeftover(TWin32File& File, const std::string& Path)
 bool ReachedThroughLink(TWin32File& File, const std::wstring& Path)
 {
     WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW(Path.c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
+    if (!TFindHandle(FindFirstFileW(Path.c_str(), &Found)).Valid())
         return false;
-    FindClose(Search);
     const std::wstring Full = FullPath(Path);
     const std::wstring::size_type Separator = Full.find_last_of(L"\\/");
     TWin32File Folder;
@@ -276,9 +149,9 @@ bool ReachedThroughLink(TWin32File& File, const std::wstring& Path)
 
 class TWin32Files : public TFileSystem {
 public:
-    bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
-    std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
+    bool FileExists(const std::string& Path) override { return RegularFileAt(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return Absolute(Path); }
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override { return OpenShared(Path); }
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
@@ -375,7 +248,7 @@ public:
                 Error = GetLastError();
                 return false;
             }))
-            throw EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(Error));
+            throw EFCreateError(Absolute(Path), SystemText(Error));
         return File;
     }
 
@@ -387,14 +260,14 @@ public:
         if (!MoveFileExW(Scratch.c_str(), Utf8ToWide(TablePath).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD Error = GetLastError();
-            throw EFCreateError(Zandorvik::AbsolutePath(TablePath), SystemText(Error));
+            throw EFCreateError(Absolute(TablePath), SystemText(Error));
         }
         UnregisterScratch(ScratchPath);
     }
 
     EFCreateError InUse(const std::string& Path) override
     {
-        return EFCreateError(Zandorvik::AbsolutePath(Path), SystemText(ERROR_SHARING_VIOLATION));
+        return EFCreateError(Absolute(Path), SystemText(ERROR_SHARING_VIOLATION));
     }
 
     void Remove(const std::string& ScratchPath) noexcept override
@@ -409,40 +282,6 @@ public:
 };
 
 } // namespace
-
-bool FileExists(const std::string& Path)
-{
-    // FindFirstFile reads the last part of the path as a pattern, in which
-    // "<", ">" and '"' are wildcards too: a name holding one could match some
-    // other file, and no file can be called by such a name. The long form
-    // "\\?\C:\..." goes with them.
-    static const char NotInNames[] = {'*', '?', '<', '>', '"', '\0'};
-    if (Path.empty() || Path.find_first_of(NotInNames, 0, sizeof NotInNames) != std::string::npos)
-        return false;
-    // "name\" asks for a directory, never a file.
-    if (Path.back() == '\\' || Path.back() == '/')
-        return false;
-    const std::wstring WidePath = Utf8ToWide(Path);
-    if (IsDevicePath(FullPath(WidePath)))
-        return false;
-    WIN32_FIND_DATAW Found;
-    const HANDLE Search = FindFirstFileW(WidePath.c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(Search);
-    return (Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-std::string AbsolutePath(const std::string& Path)
-{
-    const std::wstring Full = FullPath(Utf8ToWide(Path));
-    return Full.empty() ? Path : WideToUtf8(Full);
-}
-
-std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
-{
-    return OpenFile<EFOpenError>(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-}
 
 TFileSystem& SystemFiles()
 {

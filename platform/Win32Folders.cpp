@@ -3,7 +3,7 @@
 #include "Failures.h"
 #include "FileAccess.h"
 #include "Utf8.h"
-#include "Win32FindHandle.h"
+#include "Win32File.h"
 #include "Win32LongPath.h"
 
 #include <windows.h>
@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void CannotOpen(const std::string& Path, DWORD Error)
 {
-    throw EFOpenError(AbsolutePath(Path), SystemText(Error));
+    throw EFOpenError(SystemFiles().AbsolutePath(Path), SystemText(Error));
 }
 
 std::wstring Join(const std::wstring& Folder, const std::wstring& Name)
@@ -34,7 +34,7 @@ struct TFolderWalk::TPlace {
 
 TFolderWalk::TFolderWalk(const std::string& Path) : FPlace(std::make_unique<TPlace>())
 {
-    FPlace->Folder = Utf8ToWide(AbsolutePath(Path));
+    FPlace->Folder = Utf8ToWide(SystemFiles().AbsolutePath(Path));
 }
 
 TFolderWalk::~TFolderWalk() = default;
@@ -45,7 +45,7 @@ TFolderListing TFolderWalk::List(const std::string& Path)
     const TFindHandle Search(FindFirstFileExW(ReachablePath(Join(FPlace->Folder, L"*")).c_str(), FindExInfoBasic,
                                               &Found, FindExSearchNameMatch, nullptr, 0));
     TFolderListing Listing;
-    if (Search.Get() == INVALID_HANDLE_VALUE) {
+    if (!Search.Valid()) {
         const DWORD Error = GetLastError();
         if (Error == ERROR_FILE_NOT_FOUND)
             return Listing;
@@ -89,6 +89,12 @@ bool IsFolder(const std::string& Path)
     return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string InFolder(const std::string& Folder, const std::string& Name)
+{
+    const bool Separated = !Folder.empty() && (Folder.back() == '\\' || Folder.back() == '/' || Folder.back() == ':');
+    return Separated ? Folder + Name : Folder + "\\" + Name;
+}
+
 std::string PathBeyondLimit(const std::string& Path)
 {
     const std::wstring Wide = Utf8ToWide(Path);
@@ -98,7 +104,7 @@ std::string PathBeyondLimit(const std::string& Path)
     // Any other failure is the job's to tell.
     if (GetFileAttributesW(ReachablePath(Wide).c_str()) == INVALID_FILE_ATTRIBUTES)
         return {};
-    return SystemText(Error);
+    return TrimErrorText(SystemText(Error));
 }
 
 } // namespace Zandorvik

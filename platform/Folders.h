@@ -1,5 +1,7 @@
-// Folders as the command line reads them: a folder argument stands for the
-// containers in it, and with -r for those of its whole tree.
+// A folder's entries as the system lists them, for the front ends, where a
+// folder stands for the containers in it: directly, as the window and the
+// command line take a folder, or in its whole tree, as the command line's -r
+// takes it.
 #pragma once
 
 #include <memory>
@@ -17,8 +19,9 @@ struct TUnexamined {
 };
 
 struct TFolderListing {
-    // Everything that is not a folder, nor a link to one: the job of each
-    // tells whether it is a container.
+    // Everything that is not a folder, nor a link to one: those with a
+    // container's name (IsContainerName) are taken as containers, and the
+    // rebuild of each tells whether it is one.
     std::vector<std::string> Files;
     // Folders, but no link to one: a walk down never leaves the tree it was
     // given, nor runs in circles.
@@ -60,6 +63,11 @@ private:
 
 // True when Path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);
+
+// The path of the entry Name of the folder at Folder, spelt as the folder
+// was: the two joined by the platform's separator, unless Folder ends in
+// one (on Windows also a drive's ":", as in "C:name").
+std::string InFolder(const std::string& Folder, const std::string& Name);
 
 // Empty when the system takes Path, found by a walk, as it is. When it does
 // not, because the path is longer than the system allows: the system's text

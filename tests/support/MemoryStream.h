@@ -1,4 +1,6 @@
-// A growable in-memory byte buffer: the packed table and the compressed form.
+// A growable in-memory byte buffer, for the tests and the fuzzer: a container
+// to walk, or a packed table to walk into, without a file. It is capped as a
+// .tbl is, so that a walk meets the cap in it as it does in a rebuild.
 #pragma once
 
 #include "Stream.h"
@@ -23,7 +25,6 @@ public:
     std::size_t Write(const void* Buffer, std::size_t Count) override;
     std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
     std::int64_t Size() override { return Length; }
-    std::int64_t Room() override { return Pos < SizeLimit ? SizeLimit - Pos : 0; }
     // Copies exactly Count bytes from Source's position to this buffer's
     // position, reading straight into the buffer one chunk at a time, so that
     // a count larger than the source holds costs no more memory than the
@@ -33,17 +34,6 @@ public:
     void CopyTo(TStream& Target, std::int64_t Count) override;
 
     const unsigned char* Memory() const { return Data.get(); }
-
-    // Room at the position for a writer that fills memory itself, such as
-    // the compression engine: up to Wanted bytes, at least one, or
-    // EOutOfMemory when the buffer cannot grow. Commit then takes the first
-    // Count bytes of it as written.
-    struct TRoom {
-        unsigned char* Data;
-        std::size_t Size;
-    };
-    TRoom Reserve(std::size_t Wanted);
-    void Commit(std::size_t Count);
 
 private:
     struct TFree {

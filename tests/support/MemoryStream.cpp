@@ -67,22 +67,6 @@ void TMemoryStream::CopyTo(TStream& Target, std::int64_t Count)
     }
 }
 
-TMemoryStream::TRoom TMemoryStream::Reserve(std::size_t Wanted)
-{
-    const std::int64_t Room = std::min<std::int64_t>(static_cast<std::int64_t>(Wanted), SizeLimit - Pos);
-    if (Room <= 0)
-        throw EOutOfMemory(MemoryStreamExpandMessage);
-    Grow(Pos + Room);
-    CloseGap();
-    return {Data.get() + Pos, static_cast<std::size_t>(Room)};
-}
-
-void TMemoryStream::Commit(std::size_t Count)
-{
-    Pos += static_cast<std::int64_t>(Count);
-    Length = std::max(Length, Pos);
-}
-
 unsigned char* TMemoryStream::ExtendTo(std::int64_t End)
 {
     if (End > Length) {

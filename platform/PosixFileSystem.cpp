@@ -1,4 +1,5 @@
-// Files on POSIX systems, with the sharing rules of the Windows build: the
+// What a rebuild asks of the file system on POSIX systems (the file object
+// itself is PosixFile.*), with the sharing rules of the Windows build: the
 // container is held with a shared lock, a table being written with an
 // exclusive one. A .tbl is never truncated and rewritten where it can be
 // replaced: the new table is written beside it and renamed over it.
@@ -6,6 +7,7 @@
 
 #include "Failures.h"
 #include "InterruptRegistry.h"
+#include "PosixFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -37,20 +39,63 @@ namespace {
 const char* const SharingConflictText = "The file is in use by another opener and cannot be shared";
 const char* const NotRegularText = "Not a regular file";
 
-std::string SystemText(int Error)
+bool RegularFileAt(const std::string& Path)
 {
-    return std::strerror(Error);
+    struct stat Info;
+    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
-TFileIdentity IdentityOf(const struct stat& Info)
+// Lexical, as the Windows build's full-path call is: the file need not exist.
+std::string Absolute(const std::string& Path)
 {
-    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
+    std::string Joined = Path;
+    if (Path.empty() || Path[0] != '/') {
+        std::vector<char> Cwd(PATH_MAX);
+        while (!::getcwd(Cwd.data(), Cwd.size())) {
+            if (errno != ERANGE)
+                return Path;
+            Cwd.resize(Cwd.size() * 2);
+        }
+        Joined = std::string(Cwd.data()) + "/" + Path;
+    }
+    std::vector<std::string> Parts;
+    std::string::size_type Start = 0;
+    while (Start <= Joined.size()) {
+        std::string::size_type End = Joined.find('/', Start);
+        if (End == std::string::npos)
+            End = Joined.size();
+        const std::string Part = Joined.substr(Start, End - Start);
+        if (Part == "..") {
+            if (!Parts.empty())
+                Parts.pop_back();
+        } else if (!Part.empty() && Part != ".") {
+            Parts.push_back(Part);
+        }
+        Start = End + 1;
+    }
+    std::string Result;
+    for (const std::string& Part : Parts)
+        Result += "/" + Part;
+    return Result.empty() ? "/" : Result;
+}
+
+std::unique_ptr<TFileHandle> OpenShared(const std::string& Path)
+{
+    // Non-blocking, so that a pipe put in the file's place cannot stall the open.
+    auto File = std::make_unique<TPosixFile>();
+    if (!File->Open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+        throw EFOpenError(Absolute(Path), SystemText(errno));
+    // Others may read and write the container; only a writer that shares
+    // nothing, another run writing this file as its .tbl, keeps it from us.
+    if (::flock(File->Descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        throw EFOpenError(Absolute(Path), SharingConflictText);
+    return File;
 }
 
 // The failure of creating the file at Path, with the system's text or ours.
 EFCreateError CreateFailure(const std::string& Path, const std::string& Text)
 {
-    return EFCreateError(AbsolutePath(Path), Text);
+    return EFCreateError(Absolute(Path), Text);
 }
 
 EFCreateError CreateFailure(const std::string& Path, int Error)
@@ -58,138 +103,6 @@ EFCreateError CreateFailure(const std::string& Path, int Error)
     return CreateFailure(Path, SystemText(Error));
 }
 
-class TPosixFile : public TFileHandle {
-public:
-    ~TPosixFile() override
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-
-    // The owner exists before the descriptor does, so that no failed
-    // allocation can strand one. False, with errno, when the open fails.
-    bool Open(const std::string& Path, int Flags, mode_t Mode = 0)
-    {
-        Adopt(::open(Path.c_str(), Flags, Mode));
-        return FFd >= 0;
-    }
-    void Adopt(int Descriptor)
-    {
-        FFd = Descriptor;
-        FOpening = ++Openings;
-        FIdentity.reset();
-    }
-    int Descriptor() const { return FFd; }
-    // Tells which of two files was opened first.
-    std::uint64_t Opening() const { return FOpening; }
-
-    std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
-    {
-        for (;;) {
-            const ssize_t Got = ::pread(FFd, Buffer, Count, static_cast<off_t>(Offset));
-            if (Got >= 0)
-                return static_cast<std::size_t>(Got);
-            if (errno != EINTR)
-                return 0;
-        }
-    }
-
-    std::size_t WriteAt(std::int64_t Offset, const void* Buffer, std::size_t Count) override
-    {
-        for (;;) {
-            const ssize_t Put = ::pwrite(FFd, Buffer, Count, static_cast<off_t>(Offset));
-            if (Put >= 0) {
-                WriteBehind(Offset + Put);
-                return static_cast<std::size_t>(Put);
-            }
-            if (errno != EINTR)
-                return 0;
-        }
-    }
-
-    std::int64_t Size() override
-    {
-        struct stat Info;
-        return ::fstat(FFd, &Info) == 0 ? static_cast<std::int64_t>(Info.st_size) : 0;
-    }
-
-    // An open file stays the same file: asked once.
-    TFileIdentity Identity() override
-    {
-        if (!FIdentity) {
-            struct stat Info;
-            if (::fstat(FFd, &Info) != 0)
-                return {};
-            FIdentity = IdentityOf(Info);
-        }
-        return *FIdentity;
-    }
-
-    void Flush() override
-    {
-        // A file system that keeps nothing to flush says so with EINVAL.
-        if (::fsync(FFd) != 0 && errno != EINVAL)
-            throw EWriteError();
-    }
-
-    void SetSize(std::int64_t Length) override
-    {
-        if (::ftruncate(FFd, static_cast<off_t>(Length)) != 0)
-            throw EWriteError();
-    }
-
-    void Reserve(std::int64_t Length) override
-    {
-        if (Length <= Size())
-            return;
-#ifdef FALLOC_FL_KEEP_SIZE
-        // The blocks are had past the end without lengthening the file: the
-        // old table stays byte for byte whatever stops the program meanwhile.
-        if (::fallocate(FFd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(Length)) == 0)
-            return;
-        if (errno != EOPNOTSUPP && errno != ENOSYS)
-            throw EWriteError();
-#endif
-        // A file system that cannot reserve (FUSE, some network ones) is
-        // asked at least whether the room is free.
-        struct statvfs Room;
-        if (::fstatvfs(FFd, &Room) == 0 && Room.f_frsize > 0 &&
-            (static_cast<std::uint64_t>(Length - Size()) + Room.f_frsize - 1) / Room.f_frsize > Room.f_bavail)
-            throw EWriteError();
-    }
-
-    void Close() override
-    {
-        const int Closing = FFd;
-        FFd = -1;
-        if (::close(Closing) != 0 && errno != EINTR)
-            throw EWriteError();
-    }
-
-private:
-    // Starts the disk on what has been written so far, a few mebibytes at a
-    // time, so that the flush at the end has little left to wait for.
-    void WriteBehind(std::int64_t End)
-    {
-#ifdef SYNC_FILE_RANGE_WRITE
-        constexpr std::int64_t Stride = 8 << 20;
-        if (End - FWrittenBehind >= Stride) {
-            ::sync_file_range(FFd, FWrittenBehind, End - FWrittenBehind, SYNC_FILE_RANGE_WRITE);
-            FWrittenBehind = End;
-        }
-#else
-        (void)End;
-#endif
-    }
-
-    int FFd = -1;
-    std::optional<TFileIdentity> FIdentity;
-    std::int64_t FWrittenBehind = 0;
-    std::uint64_t FOpening = 0;
-    static std::atomic<std::uint64_t> Openings;
-};
-
-std::atomic<std::uint64_t> TPosixFile::Openings{0};
 
 #ifdef __linux__
 // True where a flush of the whole file system holding the open file
@@ -228,13 +141,11 @@ bool FlushReportsEveryFile(int Descriptor)
 // still has the new table in place.
 int FlushFolder(const std::string& Folder) noexcept
 {
-    const int Synced = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Synced < 0)
+    const TOwnedDescriptor Synced(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!Synced.Valid())
         return errno;
     // A file system that keeps nothing to flush says so with EINVAL.
-    const int Error = ::fsync(Synced) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(Synced);
-    return Error;
+    return ::fsync(Synced.Get()) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 bool TryLock(int Descriptor)
@@ -292,9 +203,9 @@ TLeftover RemoveLeftover(const std::string& Path)
 
 class TPosixFiles : public TFileSystem {
 public:
-    bool FileExists(const std::string& Path) override { return Zandorvik::FileExists(Path); }
-    std::string AbsolutePath(const std::string& Path) override { return Zandorvik::AbsolutePath(Path); }
-    std::unique_ptr<TFileHandle> OpenContainer(const std::string& Path) override { return OpenContainerFile(Path); }
+    bool FileExists(const std::string& Path) override { return RegularFileAt(Path); }
+    std::string AbsolutePath(const std::string& Path) override { return Absolute(Path); }
+    std::unique_ptr<TFileHandle> OpenForReading(const std::string& Path) override { return OpenShared(Path); }
 
     TScratchFile CreateScratch(const std::string& Path) override
     {
@@ -425,15 +336,6 @@ public:
 
     void Replace(const std::string& ScratchPath, const std::string& TablePath) override
     {
-        // Had before the rename: once the new table is in place, nothing
-        // that can fail is left, or a run that succeeded would say it failed.
-        const std::string Folder = FolderOf(TablePath);
-        ReplaceUnflushed(ScratchPath, TablePath);
-        FlushFolder(Folder);
-    }
-
-    void ReplaceUnflushed(const std::string& ScratchPath, const std::string& TablePath) override
-    {
         // The new table keeps the permissions the old one had.
         struct stat Old;
         if (::lstat(TablePath.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
@@ -486,6 +388,7 @@ public:
         for (auto& Folder : Errors)
             Folder.second = FlushFolder(Folder.first);
         std::vector<std::string> Texts;
+        Texts.reserve(TablePaths.size());
         for (const std::string& Path : TablePaths) {
             const int Error = Errors[FolderOf(Path)];
             Texts.push_back(Error != 0 ? SystemText(Error) : std::string());
@@ -512,59 +415,6 @@ TFileSystem& SystemFiles()
 {
     static TPosixFiles Files;
     return Files;
-}
-
-bool FileExists(const std::string& Path)
-{
-    struct stat Info;
-    return ::stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
-}
-
-std::string AbsolutePath(const std::string& Path)
-{
-    std::string Joined = Path;
-    if (Path.empty() || Path[0] != '/') {
-        std::vector<char> Cwd(PATH_MAX);
-        while (!::getcwd(Cwd.data(), Cwd.size())) {
-            if (errno != ERANGE)
-                return Path;
-            Cwd.resize(Cwd.size() * 2);
-        }
-        Joined = std::string(Cwd.data()) + "/" + Path;
-    }
-    // Lexical, as the Windows build's full-path call is: the file need not exist.
-    std::vector<std::string> Parts;
-    std::string::size_type Start = 0;
-    while (Start <= Joined.size()) {
-        std::string::size_type End = Joined.find('/', Start);
-        if (End == std::string::npos)
-            End = Joined.size();
-        const std::string Part = Joined.substr(Start, End - Start);
-        if (Part == "..") {
-            if (!Parts.empty())
-                Parts.pop_back();
-        } else if (!Part.empty() && Part != ".") {
-            Parts.push_back(Part);
-        }
-        Start = End + 1;
-    }
-    std::string Result;
-    for (const std::string& Part : Parts)
-        Result += "/" + Part;
-    return Result.empty() ? "/" : Result;
-}
-
-std::unique_ptr<TFileHandle> OpenContainerFile(const std::string& Path)
-{
-    // Non-blocking, so that a pipe put in the file's place cannot stall the open.
-    auto File = std::make_unique<TPosixFile>();
-    if (!File->Open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
-        throw EFOpenError(AbsolutePath(Path), SystemText(errno));
-    // Others may read and write the container; only a writer that shares
-    // nothing, another run writing this file as its .tbl, keeps it from us.
-    if (::flock(File->Descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        throw EFOpenError(AbsolutePath(Path), SharingConflictText);
-    return File;
 }
 
 } // namespace Zandorvik

@@ -1,6 +1,5 @@
 // Windows paths of any length: the long form ("\\?\C:\...", "\\?\UNC\...")
-// reaches past MAX_PATH where a plain path stops, and the system's words
-// for its errors.
+// reaches past MAX_PATH where a plain path stops.
 #pragma once
 
 #include <string>
@@ -12,8 +11,5 @@ namespace Zandorvik {
 // Path made absolute, in the long form once it is MAX_PATH characters or
 // more; Path as it is when the system cannot make it absolute.
 std::wstring ReachablePath(const std::wstring& Path);
-
-// The system's text for Error, trimmed as file messages show it.
-std::string SystemText(DWORD Error);
 
 } // namespace Zandorvik

@@ -2,12 +2,11 @@
 
 #include "Failures.h"
 #include "FileAccess.h"
-#include "PosixDescriptor.h"
+#include "PosixFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <utility>
 
 #include <dirent.h>
@@ -19,35 +18,19 @@ namespace Zandorvik {
 
 namespace {
 
-class TFolderHandle {
-public:
-    explicit TFolderHandle(DIR* Folder) : FFolder(Folder) {}
-    ~TFolderHandle()
-    {
-        if (FFolder)
-            closedir(FFolder);
-    }
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
-    DIR* Get() const { return FFolder; }
-
-private:
-    DIR* FFolder;
-};
-
 [[noreturn]] void CannotOpen(const std::string& Path, int Error)
 {
-    throw EFOpenError(AbsolutePath(Path), TrimErrorText(std::strerror(Error)));
+    throw EFOpenError(SystemFiles().AbsolutePath(Path), SystemText(Error));
 }
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-TFileIdentity IdentityOf(int Folder, const std::string& Path)
+TFileIdentity FolderIdentity(int Folder, const std::string& Path)
 {
     struct stat Info;
     if (fstat(Folder, &Info) != 0)
         CannotOpen(Path, errno);
-    return {static_cast<std::uint64_t>(Info.st_dev), static_cast<std::uint64_t>(Info.st_ino)};
+    return IdentityOf(Info);
 }
 
 enum class TKind { Folder, File, LeftOut, Unexamined };
@@ -87,17 +70,17 @@ TEntryKind KindOf(int Folder, const dirent& Entry)
 } // namespace
 
 struct TFolderWalk::TPlace {
-    TDescriptor Folder;
+    TOwnedDescriptor Folder;
     // Every folder from the first to the one the walk stands in.
     std::vector<TFileIdentity> Trail;
 };
 
 TFolderWalk::TFolderWalk(const std::string& Path) : FPlace(std::make_unique<TPlace>())
 {
-    FPlace->Folder = TDescriptor(open(Path.c_str(), FolderFlags));
-    if (FPlace->Folder.Get() < 0)
+    FPlace->Folder = TOwnedDescriptor(open(Path.c_str(), FolderFlags));
+    if (!FPlace->Folder.Valid())
         CannotOpen(Path, errno);
-    FPlace->Trail.push_back(IdentityOf(FPlace->Folder.Get(), Path));
+    FPlace->Trail.push_back(FolderIdentity(FPlace->Folder.Get(), Path));
 }
 
 TFolderWalk::~TFolderWalk() = default;
@@ -108,11 +91,11 @@ TFolderListing TFolderWalk::List(const std::string& Path)
     // The listing reads a descriptor of its own, which shares the walk's
     // position in the folder but not its life: openat and fstatat do not
     // use that position.
-    TDescriptor Reading(dup(Folder));
-    if (Reading.Get() < 0)
+    TOwnedDescriptor Reading(dup(Folder));
+    if (!Reading.Valid())
         CannotOpen(Path, errno);
-    const TFolderHandle Listed(fdopendir(Reading.Get()));
-    if (!Listed.Get())
+    const TFolderStream Listed(fdopendir(Reading.Get()));
+    if (!Listed.Valid())
         CannotOpen(Path, errno);
     Reading.Release();
     rewinddir(Listed.Get());
@@ -134,21 +117,21 @@ TFolderListing TFolderWalk::List(const std::string& Path)
         else if (Kind.Kind == TKind::File)
             Listing.Files.push_back(Name);
         else if (Kind.Kind == TKind::Unexamined)
-            Listing.Unexamined.push_back({Name, TrimErrorText(std::strerror(Kind.Error)), Kind.MaybeFolder});
+            Listing.Unexamined.push_back({Name, TrimErrorText(SystemText(Kind.Error)), Kind.MaybeFolder});
     }
     return Listing;
 }
 
 bool TFolderWalk::Enter(const std::string& Name, const std::string& Path)
 {
-    TDescriptor Child(openat(FPlace->Folder.Get(), Name.c_str(), FolderFlags | O_NOFOLLOW));
-    if (Child.Get() < 0) {
+    TOwnedDescriptor Child(openat(FPlace->Folder.Get(), Name.c_str(), FolderFlags | O_NOFOLLOW));
+    if (!Child.Valid()) {
         // Gone, or made a link or a file, since the folder was listed.
         if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
             return false;
         CannotOpen(Path, errno);
     }
-    const TFileIdentity Identity = IdentityOf(Child.Get(), Path);
+    const TFileIdentity Identity = FolderIdentity(Child.Get(), Path);
     if (std::find(FPlace->Trail.begin(), FPlace->Trail.end(), Identity) != FPlace->Trail.end())
         return false;
     FPlace->Folder = std::move(Child);
@@ -160,14 +143,14 @@ void TFolderWalk::Leave(const std::string& Path)
 {
     FPlace->Trail.pop_back();
     const TFileIdentity& Wanted = FPlace->Trail.back();
-    TDescriptor Parent(openat(FPlace->Folder.Get(), "..", FolderFlags));
-    if (Parent.Get() < 0 || !(IdentityOf(Parent.Get(), Path) == Wanted)) {
+    TOwnedDescriptor Parent(openat(FPlace->Folder.Get(), "..", FolderFlags));
+    if (!Parent.Valid() || !(FolderIdentity(Parent.Get(), Path) == Wanted)) {
         // The folder stepped out of has been moved elsewhere: the way back
         // is by the path.
-        Parent = TDescriptor(open(Path.c_str(), FolderFlags));
-        if (Parent.Get() < 0)
+        Parent = TOwnedDescriptor(open(Path.c_str(), FolderFlags));
+        if (!Parent.Valid())
             CannotOpen(Path, errno);
-        if (!(IdentityOf(Parent.Get(), Path) == Wanted))
+        if (!(FolderIdentity(Parent.Get(), Path) == Wanted))
             CannotOpen(Path, ENOENT);
     }
     FPlace->Folder = std::move(Parent);
@@ -179,11 +162,16 @@ bool IsFolder(const std::string& Path)
     return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
+std::string InFolder(const std::string& Folder, const std::string& Name)
+{
+    return !Folder.empty() && Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
+}
+
 std::string PathBeyondLimit(const std::string& Path)
 {
     // The system's rule for a whole path, its closing zero counted: each
     // part of one found by a walk is a name the system listed.
-    return Path.size() >= PATH_MAX ? TrimErrorText(std::strerror(ENAMETOOLONG)) : std::string();
+    return Path.size() >= PATH_MAX ? TrimErrorText(SystemText(ENAMETOOLONG)) : std::string();
 }
 
 } // namespace Zandorvik

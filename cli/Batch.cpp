@@ -1,0 +1,264 @@
+#include "Batch.h"
+
+#include "Console.h"
+#include "Failures.h"
+#include "FileAccess.h"
+#include "FileNames.h"
+#include "OpenFiles.h"
+#include "OutputEscaping.h"
+#include "Processors.h"
+#include "RebuildCommand.h"
+#include "TableCheck.h"
+#include "TableFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace Zandorvik {
+
+namespace {
+
+std::string Line(const std::string& Path, const std::string& Text)
+{
+    return EscapeForDisplay(Path) + ": " + EscapeForDisplay(Text) + "\n";
+}
+
+struct TOutcome {
+    TJobResult Result;
+    // The text of the job's line; none for a run that was cancelled.
+    std::string Text;
+};
+
+// The rebuild up to its new table, which Table then holds, to be put in
+// place with others; the text is the one the window's box would show.
+TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompressor& Compressor, TPendingTable& Table)
+{
+    TPreparedRebuild Prepared = PrepareRebuild(Path, &Observer, SystemFiles(), Compressor);
+    if (Prepared.Outcome == TRebuildOutcome::Cancelled)
+        return {TJobResult::Failed, {}};
+    Table = std::move(Prepared.Table);
+    return {Prepared.Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed,
+            OutcomeMessage(Prepared.Outcome).Text};
+}
+
+TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
+{
+    TCheckFindings Findings;
+    const TCheckOutcome Outcome = CheckTable(Path, &Observer, &Findings);
+    switch (Outcome) {
+    case TCheckOutcome::UpToDate:
+        return {TJobResult::UpToDate, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::Differs:
+        return {TJobResult::Differs, std::string(CheckOutcomeText(Outcome)) +
+                                         (Findings.Difference ? "; " + DescribeDifference(*Findings.Difference) : "")};
+    case TCheckOutcome::NoTable:
+        return {TJobResult::NoTable, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::TableDamaged:
+        return {TJobResult::Damaged, CheckOutcomeText(Outcome)};
+    case TCheckOutcome::FileMissing:
+    case TCheckOutcome::NotAvailable:
+        break;
+    case TCheckOutcome::Cancelled:
+        return {TJobResult::Failed, {}};
+    }
+    return {TJobResult::Failed, CheckOutcomeText(Outcome)};
+}
+
+// The length of the .tbl beside the container at Path, if it has one.
+std::optional<std::int64_t> TableLength(const std::string& Path)
+{
+    try {
+        return SystemFiles().OpenForReading(TableFileName(Path))->Size();
+    } catch (const EFailure&) {
+        return std::nullopt;
+    }
+}
+
+// What -v adds to a container that was rebuilt or is up to date, as gzip -v
+// does: what the walk packed, what the .tbl holds, and the time it took.
+std::string Figures(const TRebuildProgress& Walk, std::optional<std::int64_t> Table, double Seconds)
+{
+    std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") + ", packed " +
+                       std::to_string(Walk.PackedBytes) + " bytes";
+    if (Table) {
+        char Ratio[32];
+        std::snprintf(Ratio, sizeof Ratio, " (%.1f%%)",
+                      Walk.PackedBytes > 0 ? 100.0 * static_cast<double>(*Table) / static_cast<double>(Walk.PackedBytes)
+                                           : 0.0);
+        Text += ", table " + std::to_string(*Table) + " bytes" + Ratio;
+    }
+    char Time[32];
+    std::snprintf(Time, sizeof Time, ", %.2f s", Seconds);
+    return Text + Time;
+}
+
+// The key of the .tbl a job writes or reads; none for a job that does no work.
+std::string TableKeyOf(const TContainerJob& Job)
+{
+    return Job.Failure.empty() ? FileKey(TableFileName(Job.Path)) : std::string();
+}
+
+TBatchJob BatchJobOf(const TContainerJob& Job)
+{
+    return {EscapeForDisplay(Job.Path), EscapeForDisplay(TableFileName(Job.Path)), TableKeyOf(Job),
+            Job.Failure.empty() ? FileKey(Job.Path) : std::string()};
+}
+
+constexpr std::size_t ReserveSize = 64 << 10;
+
+} // namespace
+
+TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
+    : FOptions(Options), FJobs(Jobs),
+      FShared(
+          Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
+          [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
+      FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
+      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles())
+{
+    const unsigned Workers = std::max(Options.Jobs, 1u);
+    const unsigned Share = std::max(UsableProcessors() / Workers, 1u);
+    for (unsigned Worker = 0; Worker < Workers; ++Worker)
+        FCompressors.emplace_back(Share);
+    // All a report needs on its way is had here, so that none later finds
+    // memory wanting: neither list grows past this.
+    FGroup.Reserve(FGroupSize);
+    FWaiting.reserve(2 * FGroupSize);
+}
+
+int TBatch::Run()
+{
+    RunJobs(
+        FJobs.size(), [&](std::size_t Job) { return FShared.Earlier(Job); }, FOptions.Jobs,
+        [&](std::size_t Job, unsigned Worker) { return Work(Job, Worker); },
+        [&, Delivered = std::size_t(0)](TJobReport&& Report) mutable { Deliver(Delivered++, std::move(Report)); },
+        [&] { PutInPlace(); }, 2 * FGroupSize);
+    if (FJobs.size() > 1 && !FOptions.Quiet)
+        FProgress.Print({{true, FTally.Line(FOptions.Action == TCliAction::Check) + "\n"}});
+    return FAllPassed ? 0 : 1;
+}
+
+TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
+{
+    const TContainerJob& Container = FJobs[Job];
+    TJobReport Report;
+    try {
+        if (!Container.Failure.empty()) {
+            Report.Text = Container.Failure;
+            return Report;
+        }
+        const auto Start = std::chrono::steady_clock::now();
+        FProgress.Started(Job, EscapeForDisplay(Container.Path));
+        TJobProgress Observer(FProgress, Job);
+        TOutcome Outcome;
+        try {
+            Outcome = FOptions.Action == TCliAction::Check
+                          ? Check(Container.Path, Observer)
+                          : Rebuild(Container.Path, Observer, FCompressors[Worker], Report.Table);
+        } catch (...) {
+            // The message, then where the walk met it.
+            Outcome = {TJobResult::Failed, FailureDisplayText(std::current_exception(), true)};
+        }
+        FProgress.Finished(Job);
+        Report.Result = Outcome.Result;
+        if (Passed(Outcome.Result) && Observer.CountPacksNothing())
+            Report.Warning = EmptyCountWarning(Observer.Count());
+        if (FOptions.Verbose && Passed(Outcome.Result) && !Outcome.Text.empty())
+            Outcome.Text +=
+                (Outcome.Text.back() == '!' ? " " : ", ") +
+                Figures(Observer.Last(),
+                        Report.Table.Table ? Report.Table.Table->File().Size() : TableLength(Container.Path),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+        Report.Text = std::move(Outcome.Text);
+    } catch (...) {
+        FProgress.Finished(Job);
+        // A new table that did not get its line goes, its old .tbl kept.
+        Report = TJobReport();
+        Report.Text = FailureDisplayText(std::current_exception());
+    }
+    return Report;
+}
+
+void TBatch::Deliver(std::size_t Job, TJobReport Report) noexcept
+{
+    const bool HasTable = Report.Table.Table != nullptr;
+    if (!HasTable && FWaiting.empty()) {
+        Print(Job, Report);
+        return;
+    }
+    if (FWaiting.size() == FWaiting.capacity())
+        PutInPlace();
+    if (HasTable)
+        FGroup.Add(std::move(Report.Table));
+    FWaiting.push_back({Job, std::move(Report), HasTable});
+    if (FGroup.Size() >= FGroupSize)
+        PutInPlace();
+}
+
+void TBatch::PutInPlace() noexcept
+{
+    if (FWaiting.empty())
+        return;
+    std::vector<TCommitted> Ends;
+    std::exception_ptr Everyone; // the group's own failure, which all its tables share
+    try {
+        Ends = FGroup.Commit();
+    } catch (...) {
+        Everyone = std::current_exception();
+    }
+    std::size_t Table = 0;
+    for (TWaiting& Waiting : FWaiting) {
+        if (Waiting.HasTable) {
+            const std::exception_ptr Failure = Everyone ? Everyone : Ends[Table].Failure;
+            if (Failure) {
+                Waiting.Report.Result = TJobResult::Failed;
+                Waiting.Report.Text = FailureDisplayText(Failure);
+            } else {
+                Waiting.Report.NotDurable = std::move(Ends[Table].NotDurable);
+            }
+            ++Table;
+        }
+        Print(Waiting.Job, Waiting.Report);
+    }
+    FWaiting.clear();
+}
+
+void TBatch::Print(std::size_t Job, const TJobReport& Report) noexcept
+{
+    FAllPassed = FAllPassed && Passed(Report.Result) && Report.NotDurable.empty();
+    FTally.Add(Report.Result);
+    const std::string& Path = FJobs[Job].Path;
+    try {
+        std::vector<TPrintedLine> Shown;
+        if (!Report.Text.empty() && (!Passed(Report.Result) || !FOptions.Quiet))
+            Shown.push_back({!Passed(Report.Result), Line(Path, Report.Text)});
+        // Even under -q: the exit status tells of it.
+        if (!Report.NotDurable.empty())
+            Shown.push_back({true, "zandorvik-cli: warning: " + EscapeForDisplay(TableFileName(Path)) +
+                                       " is in place, but its folder could not be flushed (" +
+                                       EscapeForDisplay(Report.NotDurable) + "): it may not survive a power cut\n"});
+        if (!Report.Warning.empty() && !FOptions.Quiet)
+            Shown.push_back({true, "zandorvik-cli: warning: " + EscapeForDisplay(Path) + ": " +
+                                       EscapeForDisplay(Report.Warning) + "\n"});
+        const std::string Warning = FShared.Ended(Job, Passed(Report.Result));
+        if (!Warning.empty() && !FOptions.Quiet)
+            Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
+        FProgress.Delivered(!Passed(Report.Result));
+        FProgress.Print(Shown);
+        return;
+    } catch (...) {
+    }
+    FReserve.reset();
+    FAllPassed = false;
+    FProgress.Delivered(true);
+    try {
+        FProgress.Print({{true, Line(Path, "Out of memory.")}});
+    } catch (...) {
+        // Nothing can be printed: the exit status alone tells of it.
+    }
+    FReserve.reset(new (std::nothrow) char[ReserveSize]);
+}
+
+} // namespace Zandorvik
