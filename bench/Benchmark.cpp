@@ -11,7 +11,7 @@
 #include "Descriptor.h"
 #include "GeneratedContainers.h"
 #include "LimitCommands.h"
-#include "TableCheck.h"
+#include "GeneratedTable.h"
 
 #include "Processors.h"
 #include "TableFile.h"
@@ -315,7 +315,7 @@ private:
 
     bool CheckRebuiltTable(const TChainedContainer& Container, const std::string& TablePath, std::int64_t& Compressed)
     {
-        const TChildRun Checked = RunFunction([&] { return std::to_string(CheckTable(Container, TablePath)); });
+        const TChildRun Checked = RunFunction([&] { return std::to_string(CheckGeneratedTable(Container, TablePath)); });
         if (!Checked.Succeeded()) {
             std::printf("  rebuild wrote a WRONG table: %s\n", Checked.Output.c_str());
             return false;
@@ -462,7 +462,7 @@ private:
         }
         const TChildRun Checked = RunFunction([&] {
             for (const TChainedContainer& Container : Containers)
-                CheckTable(Container, Zandorvik::TableFileName(Container.Path));
+                CheckGeneratedTable(Container, Zandorvik::TableFileName(Container.Path));
             return std::string();
         });
         if (!Checked.Succeeded()) {

@@ -1,4 +1,4 @@
-#include "TableCheck.h"
+#include "GeneratedTable.h"
 
 #include "BenchError.h"
 #include "TableFile.h"
@@ -10,7 +10,7 @@
 
 namespace ZandorvikBench {
 
-std::int64_t CheckTable(const TChainedContainer& Container, const std::string& TablePath)
+std::int64_t CheckGeneratedTable(const TChainedContainer& Container, const std::string& TablePath)
 {
     const ZandorvikTest::TBytes Packed = ZandorvikTest::ReadTableFile(TablePath);
     if (static_cast<std::int64_t>(Packed.size()) != Container.PackedSize)

@@ -12,6 +12,6 @@ namespace ZandorvikBench {
 // packed table compared with what the generator wrote; EBenchError when it
 // differs. Returns the length of its zlib stream. Holds the whole table in
 // memory: run it in a child process.
-std::int64_t CheckTable(const TChainedContainer& Container, const std::string& TablePath);
+std::int64_t CheckGeneratedTable(const TChainedContainer& Container, const std::string& TablePath);
 
 } // namespace ZandorvikBench
