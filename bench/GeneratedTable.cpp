@@ -1,11 +1,13 @@
 #include "GeneratedTable.h"
 
 #include "BenchError.h"
+#include "ChildProcess.h"
 #include "TableFile.h"
 #include "TableFiles.h"
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace ZandorvikBench {
@@ -26,6 +28,21 @@ std::int64_t CheckGeneratedTable(const TChainedContainer& Container, const std::
         throw EBenchError(TablePath + " holds another packed table than its container gives");
     return static_cast<std::int64_t>(std::filesystem::file_size(TablePath)) -
            static_cast<std::int64_t>(Zandorvik::TableHeaderSize);
+}
+
+std::int64_t CheckRebuiltTables(const std::vector<TChainedContainer>& Containers)
+{
+    const TChildRun Checked = RunFunction([&] {
+        std::int64_t Length = 0;
+        for (const TChainedContainer& Container : Containers)
+            Length += CheckGeneratedTable(Container, Zandorvik::TableFileName(Container.Path));
+        return std::to_string(Length);
+    });
+    if (!Checked.Succeeded()) {
+        std::printf("  rebuild wrote a WRONG table: %s\n", Checked.Output.c_str());
+        return 0;
+    }
+    return std::stoll(Checked.Output);
 }
 
 } // namespace ZandorvikBench
