@@ -55,8 +55,9 @@ constexpr TGoal FolderParallelGoal{0.60, "", 2};
 constexpr TGoal LargeFolderSecondsGoal{60, " s", 0};
 constexpr TGoal LargeFolderMemoryGoal{40, " MiB", 0};
 
-// Two jobs on large containers against one.
-constexpr TGoal ParallelGoal{0.55, "", 2};
+// Two jobs on large containers against one: one job already compresses a
+// large table on every processor, so two are never slower.
+constexpr TGoal ParallelGoal{1.00, "", 2};
 
 // The rebuild of one large container against the single stream on as many
 // processors: on one it takes the single stream's path and what is left is

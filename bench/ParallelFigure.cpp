@@ -12,7 +12,7 @@ namespace ZandorvikBench {
 
 bool ParallelFigure(const TBench& Bench)
 {
-    std::printf("parallel: 8 containers of 32 MiB, zandorvik-cli -j 2 against -j 1\n");
+    std::printf("parallel: 8 containers of 32 MiB, zandorvik-cli -j 2 against -j 1, which uses every processor\n");
     const TChildRun Probe = RunProgram({Bench.Cli, "-j", "1", Bench.Directory / "probe-none.imd"});
     if (Probe.ExitCode == 2) {
         std::printf("  skipped: zandorvik-cli has no -j\n");
@@ -40,7 +40,7 @@ bool ParallelFigure(const TBench& Bench)
     for (int Index = 0; Index < 2; ++Index)
         std::printf("  -j %d                   %.3f s wall, %.3f s cpu, best of %d, peak memory %.1f MiB\n", Index + 1,
                     Jobs[Index].BestWall, Jobs[Index].BestCpu, Bench.Runs, MebiBytes(Jobs[Index].PeakBytes));
-    PrintGoal("time ratio", ParallelGoal, {Jobs[1].BestWall / Jobs[0].BestWall, 3});
+    PrintGoal("-j 2 time", ParallelGoal, {Jobs[1].BestWall / Jobs[0].BestWall, 3, " of -j 1"});
     for (const std::string& Path : Paths)
         RemoveWithTable(Path);
     return true;
