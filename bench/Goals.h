@@ -71,8 +71,8 @@ constexpr TGoal EveryProcessorPigzGoal{1.15, "", 2};
 constexpr TGoal NeverSlowerGoal{1.00, "", 2};
 
 // A figure as it is printed: its value to Decimals in its goal's unit, then
-// Note. A run that did not end by itself does not Count: it misses its goal
-// whatever its figure.
+// Note. Counts is false for a run that did not end by itself, which misses
+// its goal whatever its figure.
 struct TFigure {
     double Value;
     int Decimals;
