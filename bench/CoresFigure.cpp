@@ -14,6 +14,7 @@
 #include "ContainerWriter.h"
 #include "Descriptor.h"
 #include "GeneratedContainers.h"
+#include "Goals.h"
 #include "LimitCommands.h"
 
 #include "DeflateStreams.h"
@@ -37,7 +38,8 @@ namespace ZandorvikBench {
 
 namespace {
 
-constexpr std::int64_t MiB = 1024 * 1024;
+// The labels' column, as wide as the table's first one.
+constexpr int LabelWidth = 34;
 
 // The processors this process may use, in order.
 std::vector<int> Processors()
@@ -208,21 +210,12 @@ TEngineRun RunEngine(const std::string& PackedPath, const std::string& StreamPat
     return Run;
 }
 
-double Median(std::vector<double> Values)
-{
-    std::sort(Values.begin(), Values.end());
-    const std::size_t Half = Values.size() / 2;
-    return Values.empty() ? 0 : Values.size() % 2 ? Values[Half] : (Values[Half - 1] + Values[Half]) / 2;
-}
-
 // One kind of run at one processor count: its commands, and what they took.
 struct TKind {
     std::string Label;
     unsigned Processors = 1;
     enum { Rebuild, Single, Pigz } What = Rebuild;
-    std::vector<double> Walls;
-    std::vector<double> Cpus;
-    std::int64_t PeakBytes = 0;
+    TTimedRuns Runs;
 };
 
 struct TCase {
@@ -235,36 +228,20 @@ struct TCase {
     bool NeverSlower;
 };
 
-void Goal(const std::string& What, double Figure, const char* Shown, double Limit, bool& AllMet)
+bool RunCase(const TCase& Case, const TBench& Bench, const std::vector<int>& Cpus)
 {
-    char Text[64];
-    std::snprintf(Text, sizeof Text, Shown, Figure);
-    char Bound[32];
-    std::snprintf(Bound, sizeof Bound, "<= %.2f", Limit);
-    const bool Met = Figure <= Limit;
-    std::printf("  %-34s %-16s goal %-10s %s\n", What.c_str(), Text, Bound, Met ? "PASS" : "MISS");
-    AllMet = AllMet && Met;
-}
-
-bool RunCase(const TCase& Case, const std::string& Cli, int Runs, const std::string& Directory,
-             const std::vector<int>& Cpus)
-{
-    const std::string Path = Directory + "/" + Case.Name + ".imd";
+    const std::string Name = Case.Name;
+    const std::string Path = Bench.Directory / (Name + ".imd");
     const std::string TablePath = Zandorvik::TableFileName(Path);
-    const std::string PackedPath = Directory + "/" + Case.Name + ".packed";
-    const std::string StreamPath = Directory + "/" + Case.Name + ".zlib";
-    const std::string PigzPath = Directory + "/" + Case.Name + ".zz";
+    const std::string PackedPath = Bench.Directory / (Name + ".packed");
+    const std::string StreamPath = Bench.Directory / (Name + ".zlib");
+    const std::string PigzPath = Bench.Directory / (Name + ".zz");
     const TChainedContainer Container = Case.Generate(Path);
-    {
-        TDescriptor Packed = OpenFile(PackedPath, O_WRONLY | O_CREAT | O_TRUNC);
-        AppendPackedTable(Container, Packed);
-        Packed.Close();
-    }
+    WritePackedTable(Container, PackedPath);
     WriteReference(PackedPath, StreamPath);
     const double Ratio = 100.0 * double(std::filesystem::file_size(StreamPath)) / double(Container.PackedSize);
     std::printf("cores: %s, %s, %lld entries, packed table %.1f MiB, zlib level 1 %.1f%% of it\n", Case.Name,
-                Case.Description, static_cast<long long>(Container.Entries), double(Container.PackedSize) / double(MiB),
-                Ratio);
+                Case.Description, static_cast<long long>(Container.Entries), MebiBytes(Container.PackedSize), Ratio);
 
     std::vector<unsigned> Counts{1};
     if (Cpus.size() >= 2)
@@ -273,50 +250,45 @@ bool RunCase(const TCase& Case, const std::string& Cli, int Runs, const std::str
         Counts.push_back(static_cast<unsigned>(Cpus.size()));
     std::vector<TKind> Kinds;
     for (const unsigned N : Counts) {
-        Kinds.push_back({"rebuild", N, TKind::Rebuild, {}, {}, 0});
-        Kinds.push_back({"single stream (-j N)", N, TKind::Single, {}, {}, 0});
-        Kinds.push_back({"pigz -z -1 -p N, sync", N, TKind::Pigz, {}, {}, 0});
+        Kinds.push_back({"rebuild", N, TKind::Rebuild, {}});
+        Kinds.push_back({"single stream (-j N)", N, TKind::Single, {}});
+        Kinds.push_back({"pigz -z -1 -p N, sync", N, TKind::Pigz, {}});
     }
 
     int Checked = 0;
     int Identical = 0;
-    for (int Run = 0; Run < Runs; ++Run) {
-        for (std::size_t Turn = 0; Turn < Kinds.size(); ++Turn) {
-            TKind& Kind = Kinds[(static_cast<std::size_t>(Run) + Turn) % Kinds.size()];
-            const std::string List = FirstOf(Cpus, Kind.Processors);
-            const std::string N = std::to_string(Kind.Processors);
-            TChildRun Done;
-            if (Kind.What == TKind::Pigz) {
-                WarmCache(PackedPath);
-                Done = RunProgram({"/bin/sh", "-c",
-                                   "taskset -c \"$1\" pigz -z -1 -p \"$2\" <\"$3\" >\"$4\" && sync -f \"$4\"", "sh",
-                                   List, N, PackedPath, PigzPath});
-            } else {
-                WarmCache(Path);
-                // taskset execs the program: the run's figures are its own.
-                std::vector<std::string> Command{"/bin/sh", "-c", "List=$1; shift; exec taskset -c \"$List\" \"$@\"",
-                                                 "sh",      List, Cli};
-                if (Kind.What == TKind::Single)
-                    Command.insert(Command.end(), {"-j", N});
-                Command.push_back(Path);
-                Done = RunProgram(Command);
-            }
-            if (!Done.Succeeded()) {
-                std::printf("  %s on %s FAILED (%s): %s\n", Kind.Label.c_str(), N.c_str(), Done.Ending().c_str(),
-                            Done.Output.c_str());
-                return false;
-            }
-            Kind.Walls.push_back(Done.WallSeconds);
-            Kind.Cpus.push_back(Done.CpuSeconds);
-            Kind.PeakBytes = std::max(Kind.PeakBytes, Done.PeakBytes);
-            if (Kind.What != TKind::Pigz) {
-                ++Checked;
-                Identical += SameBytes(TablePath, static_cast<off_t>(Zandorvik::TableHeaderSize), StreamPath);
-            }
+    const bool Ran = TakeTurns(Bench.Runs, static_cast<int>(Kinds.size()), [&](int Which) {
+        TKind& Kind = Kinds[static_cast<std::size_t>(Which)];
+        const std::string List = FirstOf(Cpus, Kind.Processors);
+        const std::string N = std::to_string(Kind.Processors);
+        TChildRun Done;
+        if (Kind.What == TKind::Pigz) {
+            WarmCache(PackedPath);
+            Done =
+                RunProgram({"/bin/sh", "-c", "taskset -c \"$1\" pigz -z -1 -p \"$2\" <\"$3\" >\"$4\" && sync -f \"$4\"",
+                            "sh", List, N, PackedPath, PigzPath});
+        } else {
+            WarmCache(Path);
+            // taskset execs the program: the run's figures are its own.
+            std::vector<std::string> Command{"/bin/sh", "-c", "List=$1; shift; exec taskset -c \"$List\" \"$@\"",
+                                             "sh",      List, Bench.Cli};
+            if (Kind.What == TKind::Single)
+                Command.insert(Command.end(), {"-j", N});
+            Command.push_back(Path);
+            Done = RunProgram(Command);
         }
-    }
+        if (!Kind.Runs.AddSucceeded(Done, Kind.Label + " on " + N))
+            return false;
+        if (Kind.What != TKind::Pigz) {
+            ++Checked;
+            Identical += SameBytes(TablePath, static_cast<off_t>(Zandorvik::TableHeaderSize), StreamPath);
+        }
+        return true;
+    });
+    if (!Ran)
+        return false;
 
-    std::printf("  %-34s", ("median of " + std::to_string(Runs) + " rounds, wall (cpu)").c_str());
+    std::printf("  %-*s", LabelWidth, ("median of " + std::to_string(Bench.Runs) + " rounds, wall (cpu)").c_str());
     for (const unsigned N : Counts)
         std::printf("  %u thread%s          ", N, N == 1 ? " " : "s");
     std::printf("\n");
@@ -325,22 +297,21 @@ bool RunCase(const TCase& Case, const std::string& Cli, int Runs, const std::str
                              [&](const TKind& Kind) { return Kind.Processors == N && Kind.What == What; });
     };
     for (const int What : {TKind::Rebuild, TKind::Single, TKind::Pigz}) {
-        std::printf("  %-34s", Find(1, What).Label.c_str());
+        std::printf("  %-*s", LabelWidth, Find(1, What).Label.c_str());
         for (const unsigned N : Counts)
-            std::printf("  %7.3f s (%6.3f) ", Median(Find(N, What).Walls), Median(Find(N, What).Cpus));
+            std::printf("  %7.3f s (%6.3f) ", Find(N, What).Runs.Wall(), Find(N, What).Runs.Cpu());
         std::printf("\n");
     }
-    std::printf("  %-34s", "rebuild against single stream");
+    std::printf("  %-*s", LabelWidth, "rebuild against single stream");
     for (const unsigned N : Counts)
-        std::printf("  %7.3f            ",
-                    Median(Find(N, TKind::Rebuild).Walls) / Median(Find(N, TKind::Single).Walls));
-    std::printf("\n  %-34s", "rebuild against pigz and sync");
+        std::printf("  %7.3f            ", Find(N, TKind::Rebuild).Runs.Wall() / Find(N, TKind::Single).Runs.Wall());
+    std::printf("\n  %-*s", LabelWidth, "rebuild against pigz and sync");
     for (const unsigned N : Counts)
-        std::printf("  %7.3f            ", Median(Find(N, TKind::Rebuild).Walls) / Median(Find(N, TKind::Pigz).Walls));
-    std::printf("\n  %-34s", "rebuild's peak memory");
+        std::printf("  %7.3f            ", Find(N, TKind::Rebuild).Runs.Wall() / Find(N, TKind::Pigz).Runs.Wall());
+    std::printf("\n  %-*s", LabelWidth, "rebuild's peak memory");
     for (const unsigned N : Counts)
-        std::printf("  %7.1f MiB        ", double(Find(N, TKind::Rebuild).PeakBytes) / double(MiB));
-    std::printf("\n  %-34s", "chunks guessed, of them fell back");
+        std::printf("  %7.1f MiB        ", MebiBytes(Find(N, TKind::Rebuild).Runs.PeakBytes));
+    std::printf("\n  %-*s", LabelWidth, "chunks guessed, of them fell back");
     std::map<unsigned, TEngineRun> Engines;
     for (const unsigned N : Counts) {
         if (N < 2) {
@@ -356,29 +327,28 @@ bool RunCase(const TCase& Case, const std::string& Cli, int Runs, const std::str
     }
     std::printf("\n");
 
-    bool AllMet = true;
     for (const unsigned N : Counts) {
-        const double Single = Median(Find(N, TKind::Rebuild).Walls) / Median(Find(N, TKind::Single).Walls);
-        const double Pigz = Median(Find(N, TKind::Rebuild).Walls) / Median(Find(N, TKind::Pigz).Walls);
+        const TKind& Rebuild = Find(N, TKind::Rebuild);
+        const double Single = Rebuild.Runs.Wall() / Find(N, TKind::Single).Runs.Wall();
+        const double Pigz = Rebuild.Runs.Wall() / Find(N, TKind::Pigz).Runs.Wall();
         const std::string At = " at " + std::to_string(N);
-        if (Case.Realistic && N == 1)
-            // The same path as the single stream: what is left is noise.
-            Goal("against single stream" + At, Single, "%.3f", 1.02, AllMet);
+        const std::string AgainstSingle = "against single stream" + At;
+        if ((Case.Realistic || Case.NeverSlower) && N == 1)
+            PrintGoal(AgainstSingle, OneProcessorGoal, {Single, 3}, LabelWidth);
         if (Case.Realistic && N == 2)
-            Goal("against single stream" + At, Single, "%.3f", 0.60, AllMet);
+            PrintGoal(AgainstSingle, TwoProcessorsGoal, {Single, 3}, LabelWidth);
         if (Case.Realistic && N > 2 && N == Cpus.size()) {
-            Goal("against single stream" + At, Single, "%.3f", 0.30, AllMet);
-            Goal("against pigz -p N and sync" + At, Pigz, "%.3f", 1.15, AllMet);
+            PrintGoal(AgainstSingle, EveryProcessorGoal, {Single, 3}, LabelWidth);
+            PrintGoal("against pigz -p N and sync" + At, EveryProcessorPigzGoal, {Pigz, 3}, LabelWidth);
         }
-        if (Case.NeverSlower)
-            Goal("against single stream" + At, Single, "%.3f", N == 1 ? 1.02 : 1.00, AllMet);
-        const double Peak = double(Find(N, TKind::Rebuild).PeakBytes) / double(MiB);
-        Goal("peak memory" + At + ", MiB", Peak, "%.1f", 32.0 + 8.0 * N, AllMet);
+        if (Case.NeverSlower && N > 1)
+            PrintGoal(AgainstSingle, NeverSlowerGoal, {Single, 3}, LabelWidth);
+        PrintGoal("peak memory" + At, MemoryGoalOn(N), {MebiBytes(Rebuild.Runs.PeakBytes), 1}, LabelWidth);
     }
     bool EnginesSame = true;
     for (const auto& Engine : Engines)
         EnginesSame = EnginesSame && Engine.second.Same;
-    std::printf("  %-34s %d of %d rebuilds, %s\n", "identical to zlib's stream", Identical, Checked,
+    std::printf("  %-*s %d of %d rebuilds, %s\n", LabelWidth, "identical to zlib's stream", Identical, Checked,
                 EnginesSame ? "and the engine's own runs" : "but NOT the engine's own runs");
     for (const std::string& Made : {Path, TablePath, PackedPath, StreamPath, PigzPath})
         std::filesystem::remove(Made);
@@ -387,7 +357,7 @@ bool RunCase(const TCase& Case, const std::string& Cli, int Runs, const std::str
 
 } // namespace
 
-bool CoresFigure(const std::string& Cli, int Runs, const std::string& Directory)
+bool CoresFigure(const TBench& Bench)
 {
     if (!HavePigz()) {
         std::printf("cores: skipped: no pigz on the PATH\n");
@@ -406,7 +376,7 @@ bool CoresFigure(const std::string& Cli, int Runs, const std::string& Directory)
     };
     bool AllRight = true;
     for (const TCase& Case : Cases)
-        AllRight = RunCase(Case, Cli, Runs, Directory, Cpus) && AllRight;
+        AllRight = RunCase(Case, Bench, Cpus) && AllRight;
     return AllRight;
 }
 

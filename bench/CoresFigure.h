@@ -3,14 +3,12 @@
 // many: the figures of the exact parallel deflate.
 #pragma once
 
-#include <string>
+#include "Measurement.h"
 
 namespace ZandorvikBench {
 
-// Runs zandorvik-cli at Cli on the containers it generates in Directory,
-// Runs rounds of interleaved runs, and prints each figure with its goal.
 // False when a rebuild fails or writes a stream that is not zlib's of its
 // packed table, byte for byte.
-bool CoresFigure(const std::string& Cli, int Runs, const std::string& Directory);
+bool CoresFigure(const TBench& Bench);
 
 } // namespace ZandorvikBench

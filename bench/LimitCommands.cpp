@@ -34,11 +34,21 @@ void AppendPackedTable(const TChainedContainer& Container, TDescriptor& Out)
     }
 }
 
+void WritePackedTable(const TChainedContainer& Container, const std::string& PackedPath)
+{
+    TDescriptor Packed = OpenFile(PackedPath, O_WRONLY | O_CREAT | O_TRUNC);
+    AppendPackedTable(Container, Packed);
+    Packed.Close();
+}
+
 TChildRun RunPigzLimit(const std::string& PackedPath, const std::string& OutPath)
 {
     // The paths go as arguments, never into the command's text.
-    return RunProgram(
-        {"/bin/sh", "-c", "pigz -z -1 -p 1 <\"$1\" >\"$2\" && sync -f \"$2\"", "sh", PackedPath, OutPath});
+    const TChildRun Done =
+        RunProgram({"/bin/sh", "-c", "pigz -z -1 -p 1 <\"$1\" >\"$2\" && sync -f \"$2\"", "sh", PackedPath, OutPath});
+    if (!Done.Succeeded())
+        throw EBenchError("pigz failed: " + Done.Output);
+    return Done;
 }
 
 } // namespace ZandorvikBench

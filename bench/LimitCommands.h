@@ -19,8 +19,11 @@ bool HavePigz();
 // Appends the packed table of Container, its count and then its body as the
 // file holds them, to Out.
 void AppendPackedTable(const TChainedContainer& Container, TDescriptor& Out);
+// The packed table of Container alone, at PackedPath.
+void WritePackedTable(const TChainedContainer& Container, const std::string& PackedPath);
 
-// `pigz -z -1 -p 1 <PackedPath >OutPath && sync -f OutPath`, through the shell.
+// `pigz -z -1 -p 1 <PackedPath >OutPath && sync -f OutPath`, through the shell;
+// EBenchError when it fails.
 TChildRun RunPigzLimit(const std::string& PackedPath, const std::string& OutPath);
 
 } // namespace ZandorvikBench

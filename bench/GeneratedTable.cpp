@@ -1,16 +1,18 @@
-#include "TableCheck.h"
+#include "GeneratedTable.h"
 
 #include "BenchError.h"
+#include "ChildProcess.h"
 #include "TableFile.h"
 #include "TableFiles.h"
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace ZandorvikBench {
 
-std::int64_t CheckTable(const TChainedContainer& Container, const std::string& TablePath)
+std::int64_t CheckGeneratedTable(const TChainedContainer& Container, const std::string& TablePath)
 {
     const ZandorvikTest::TBytes Packed = ZandorvikTest::ReadTableFile(TablePath);
     if (static_cast<std::int64_t>(Packed.size()) != Container.PackedSize)
@@ -26,6 +28,21 @@ std::int64_t CheckTable(const TChainedContainer& Container, const std::string& T
         throw EBenchError(TablePath + " holds another packed table than its container gives");
     return static_cast<std::int64_t>(std::filesystem::file_size(TablePath)) -
            static_cast<std::int64_t>(Zandorvik::TableHeaderSize);
+}
+
+std::int64_t CheckRebuiltTables(const std::vector<TChainedContainer>& Containers)
+{
+    const TChildRun Checked = RunFunction([&] {
+        std::int64_t Length = 0;
+        for (const TChainedContainer& Container : Containers)
+            Length += CheckGeneratedTable(Container, Zandorvik::TableFileName(Container.Path));
+        return std::to_string(Length);
+    });
+    if (!Checked.Succeeded()) {
+        std::printf("  rebuild wrote a WRONG table: %s\n", Checked.Output.c_str());
+        return 0;
+    }
+    return std::stoll(Checked.Output);
 }
 
 } // namespace ZandorvikBench
