@@ -7,9 +7,11 @@
 #include "TableFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace Zandorvik {
 
@@ -24,7 +26,7 @@ public:
     TOutputBuffer(const TOutputBuffer&) = delete;
     TOutputBuffer& operator=(const TOutputBuffer&) = delete;
 
-    void Add(const std::string& Text)
+    void Add(std::string_view Text)
     {
         FText += Text;
         if (FText.size() >= FlushAt)
@@ -52,6 +54,18 @@ std::string Number(std::int64_t Value)
 {
     return std::to_string(Value);
 }
+
+// A number's digits without an allocation: a million rows are a million
+// entries' worth of them.
+class TNumberText {
+public:
+    explicit TNumberText(std::int64_t Value) : FSize(std::to_chars(FText, FText + sizeof FText, Value).ptr - FText) {}
+    operator std::string_view() const { return {FText, FSize}; }
+
+private:
+    char FText[24];
+    std::size_t FSize;
+};
 
 std::string Quoted(const std::string& Text)
 {
@@ -98,13 +112,20 @@ public:
     void EntryVisited(const TVisitedEntry& Entry) override
     {
         if (FJson) {
-            FOut.Add(std::string(Entry.Number > 1 ? "," : "") + "{\"offset\":" + Number(Entry.Offset) +
-                     ",\"record_length\":" + Number(Entry.RecordLength) +
-                     ",\"data_length\":" + Number(Entry.DataLength) + ",\"next\":" + Number(Entry.Next) + "}");
+            FLine.assign(Entry.Number > 1 ? ",{\"offset\":" : "{\"offset\":");
+            FLine += TNumberText(Entry.Offset);
+            FLine += ",\"record_length\":";
+            FLine += TNumberText(Entry.RecordLength);
+            FLine += ",\"data_length\":";
+            FLine += TNumberText(Entry.DataLength);
+            FLine += ",\"next\":";
+            FLine += TNumberText(Entry.Next);
+            FLine += '}';
+            FOut.Add(FLine);
             return;
         }
-        Row({Number(Entry.Number), Number(Entry.Offset), Number(Entry.RecordLength), Number(Entry.DataLength),
-             Number(Entry.Next)});
+        Row({TNumberText(Entry.Number), TNumberText(Entry.Offset), TNumberText(Entry.RecordLength),
+             TNumberText(Entry.DataLength), TNumberText(Entry.Next)});
     }
 
     // The walk reached the end of the chain; Outcome is how the .tbl stands.
@@ -163,14 +184,18 @@ private:
         return Text.size() > Detail ? Text.size() - Detail : Text.size();
     }
 
-    void Row(const std::vector<std::string>& Cells)
+    // Each cell right-aligned in its column, after two spaces.
+    void Row(std::initializer_list<std::string_view> Cells)
     {
-        std::string Line;
-        for (std::size_t Cell = 0; Cell < Cells.size(); ++Cell)
-            Line += std::string("  ") +
-                    std::string(FWidths[Cell] > Cells[Cell].size() ? FWidths[Cell] - Cells[Cell].size() : 0, ' ') +
-                    Cells[Cell];
-        FOut.Add(Line + "\n");
+        FLine.clear();
+        std::size_t Column = 0;
+        for (const std::string_view Cell : Cells) {
+            FLine.append(2 + (FWidths[Column] > Cell.size() ? FWidths[Column] - Cell.size() : 0), ' ');
+            FLine += Cell;
+            ++Column;
+        }
+        FLine += '\n';
+        FOut.Add(FLine);
     }
 
     TOutputBuffer& FOut;
@@ -178,6 +203,8 @@ private:
     const bool FJson;
     bool FStarted = false;
     std::size_t FWidths[5] = {};
+    // A row's text, its room kept from one row to the next.
+    std::string FLine;
 };
 
 // Lists one container; false when it failed.

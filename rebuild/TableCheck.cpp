@@ -12,8 +12,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace Zandorvik {
 
@@ -102,14 +108,6 @@ public:
         return Got;
     }
 
-    // Inflates what is left, so that a damage behind the first difference is
-    // still found.
-    void Drain(TWorkingMemory& Scratch)
-    {
-        while (Read(Scratch.Data(), Scratch.Size()) > 0) {
-        }
-    }
-
     // The whole stream was read and ended exactly at the last byte.
     bool Sound() const { return FEnded && !FDamaged; }
     std::int64_t Inflated() const { return FInflated; }
@@ -150,6 +148,113 @@ private:
     std::int64_t FInflated = 0;
 };
 
+// The body inflated a chunk ahead of the walk that compares it, on a thread
+// of its own for a table larger than a chunk, so that inflating overlaps the
+// walk as compressing does in a rebuild. Two chunks: the walk compares one
+// while the thread fills the other. The thread takes chunk FFilled % 2 once
+// the walk has let it go (FFilled - FReleased < 2); the walk takes chunk
+// FTaken % 2 once it is filled (FFilled > FTaken), and lets go of the one it
+// held when it asks for the next. The thread ends at the body's end, at its
+// first failure, which the walk's next request raises, or when told to stop.
+class TBodyAhead {
+public:
+    TBodyAhead(TInflatedBody& Body, bool Threaded)
+        : FBody(Body), FChunks{TWorkingMemory(ChunkSize), TWorkingMemory(ChunkSize)}
+    {
+        if (!Threaded)
+            return;
+        try {
+            FThread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk inflates its chunks itself.
+        }
+    }
+    ~TBodyAhead()
+    {
+        if (!FThread.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> Lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    TBodyAhead(const TBodyAhead&) = delete;
+    TBodyAhead& operator=(const TBodyAhead&) = delete;
+
+    // The next inflated bytes of the body, valid until the next call; none
+    // at its end or where it is damaged.
+    std::pair<const unsigned char*, std::size_t> Next()
+    {
+        if (!FThread.joinable())
+            return {FChunks[0].Data(), FBody.Read(FChunks[0].Data(), FChunks[0].Size())};
+        std::unique_lock<std::mutex> Lock(FLock);
+        FReleased = FTaken;
+        FChanged.notify_all();
+        FChanged.wait(Lock, [this] { return FFilled > FTaken || FEnded; });
+        if (FFilled == FTaken) {
+            if (FFailure)
+                std::rethrow_exception(FFailure);
+            return {nullptr, 0};
+        }
+        const std::size_t Index = FTaken++ % 2;
+        return {FChunks[Index].Data(), FSizes[Index]};
+    }
+
+    // Inflates what is left, so that a damage behind the first difference is
+    // still found. The body may be asked how it ended once this returns.
+    void Drain()
+    {
+        while (Next().second > 0) {
+        }
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> Lock(FLock);
+            FChanged.wait(Lock, [this] { return FStop || FFilled - FReleased < 2; });
+            if (FStop)
+                return;
+            const std::size_t Index = FFilled % 2;
+            Lock.unlock();
+            std::size_t Got = 0;
+            std::exception_ptr Failure;
+            try {
+                Got = FBody.Read(FChunks[Index].Data(), FChunks[Index].Size());
+            } catch (...) {
+                Failure = std::current_exception();
+            }
+            Lock.lock();
+            if (Got == 0) {
+                FFailure = Failure;
+                FEnded = true;
+            } else {
+                FSizes[Index] = Got;
+                ++FFilled;
+            }
+            FChanged.notify_all();
+            if (FEnded)
+                return;
+        }
+    }
+
+    TInflatedBody& FBody;
+    TWorkingMemory FChunks[2];
+    std::size_t FSizes[2] = {};
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::size_t FFilled = 0;
+    std::size_t FTaken = 0;
+    std::size_t FReleased = 0;
+    bool FEnded = false;
+    bool FStop = false;
+    std::exception_ptr FFailure;
+    std::thread FThread;
+};
+
 // The observer of a check's walk: tells the caller's observer all, and
 // keeps which entry the walk is packing, for a difference to be told where.
 class TCheckWalk : public TRebuildObserver {
@@ -180,11 +285,13 @@ private:
 
 // The sink the walk writes its packed table to: each byte is compared with
 // the next byte of the .tbl's body, if there is a sound one to compare with.
-// It takes no more than a rebuild's compression does, so that a container
-// whose table would pass the cap fails here as it fails there, and as soon.
+// The body comes a chunk at a time: asked for an entry's few bytes at a
+// time, inflate would never run its fast loop. The sink takes no more than a
+// rebuild's compression does, so that a container whose table would pass
+// the cap fails here as it fails there, and as soon.
 class TComparingSink : public TStream {
 public:
-    TComparingSink(TInflatedBody* Body, const TCheckWalk& Walk) : FBody(Body), FWalk(Walk), FExpected(ChunkSize) {}
+    TComparingSink(TBodyAhead* Body, const TCheckWalk& Walk) : FBody(Body), FWalk(Walk) {}
 
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* Buffer, std::size_t Count) override
@@ -194,12 +301,16 @@ public:
         FTaken += static_cast<std::int64_t>(Count);
         const auto* Bytes = static_cast<const unsigned char*>(Buffer);
         for (std::size_t Done = 0; FBody && !FDiffers && Done < Count;) {
-            const std::size_t Part = std::min(Count - Done, FExpected.Size());
-            const std::size_t Got = FBody->Read(FExpected.Data(), Part);
-            if (Got < Part || std::memcmp(FExpected.Data(), Bytes + Done, Part) != 0) {
+            if (FAt == FExpected.second) {
+                FExpected = FBody->Next();
+                FAt = 0;
+            }
+            const std::size_t Part = std::min(Count - Done, FExpected.second - FAt);
+            if (Part == 0 || std::memcmp(FExpected.first + FAt, Bytes + Done, Part) != 0) {
                 FDiffers = true;
                 FDifference = FWalk.Here();
             }
+            FAt += Part;
             Done += Part;
         }
         return Count;
@@ -210,13 +321,14 @@ public:
 
     bool Differs() const { return FDiffers; }
     const TTableDifference& Difference() const { return FDifference; }
-    TWorkingMemory& Scratch() { return FExpected; }
 
 private:
-    TInflatedBody* FBody;
+    TBodyAhead* FBody;
     const TCheckWalk& FWalk;
     TTableDifference FDifference;
-    TWorkingMemory FExpected;
+    // The body's bytes the walk compares now, and how far it has come in them.
+    std::pair<const unsigned char*, std::size_t> FExpected{nullptr, 0};
+    std::size_t FAt = 0;
     std::int64_t FTaken = 0;
     bool FDiffers = false;
 };
@@ -261,17 +373,19 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
     std::unique_ptr<TFileHandle> Table;
     std::optional<TTableHeader> Header;
     std::optional<TInflatedBody> Body;
+    std::optional<TBodyAhead> Ahead;
     if (HasTable) {
         Table = Files.OpenForReading(TablePath);
         Header = ReadHeader(*Table);
         if (Header) {
             Body.emplace(*Table, Header->CompressedLength, Header->PackedLength);
+            Ahead.emplace(*Body, Header->PackedLength > static_cast<std::int64_t>(ChunkSize));
             Findings.TableCompressedLength = Header->CompressedLength;
             Findings.TablePackedLength = Header->PackedLength;
         }
     }
     TCheckWalk Walk(Observer);
-    TComparingSink Sink(Body ? &*Body : nullptr, Walk);
+    TComparingSink Sink(Ahead ? &*Ahead : nullptr, Walk);
     try {
         PackEntries(*Opened.Stream, Opened.Kind, Sink, &Walk, TLookAhead{MaxTableLength});
     } catch (const ECancelled&) {
@@ -283,7 +397,7 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
         return TCheckOutcome::NoTable;
     if (!Body)
         return TCheckOutcome::TableDamaged;
-    Body->Drain(Sink.Scratch());
+    Ahead->Drain();
     if (!Body->Sound() || Body->Inflated() != Header->PackedLength)
         return TCheckOutcome::TableDamaged;
     if (Sink.Differs()) {

@@ -9,10 +9,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 using namespace Zandorvik;
 using namespace ZandorvikTest;
@@ -40,10 +43,18 @@ TBytes RebuiltTable(const TTempDir& Dir, const TBytes& Container)
 
 const TBytes Fmb = Container("FMB ", Concat({Entry(F, Text("first"), 1), Entry(F, Filler(700, 3), 2)}), 2);
 const TBytes FmbPacked = Packed(2, {Entry(F, Text("first"), 1), Entry(F, Filler(700, 3), 2)});
+// A table of several of the check's chunks, which are inflated ahead of the
+// walk on a thread of their own.
+const TBytes LargeFmb = Container(
+    "FMB ", Concat({Entry(F, Text("first"), 1), Entry(F, Filler(700, 3), 2), Entry(F, Filler(1 << 20, 4), 3)}), 3);
+const TBytes LargeFmbPacked =
+    Packed(3, {Entry(F, Text("first"), 1), Entry(F, Filler(700, 3), 2), Entry(F, Filler(1 << 20, 4), 3)});
 
 struct TTableCase {
     std::string Name;
-    // The .tbl beside map.fmb (which holds Fmb), from the packed table of Fmb.
+    // What map.fmb holds.
+    TBytes Container;
+    // The .tbl beside it, from its packed table.
     std::function<TBytes()> Table;
     TCheckOutcome Expected;
 };
@@ -64,49 +75,56 @@ TBytes WithLengths(const TBytes& Table, std::int32_t Compressed, std::int32_t Pa
     return Concat({Int32LE(Compressed), Int32LE(PackedLength), TBytes(Table.begin() + 8, Table.end())});
 }
 
-std::vector<TTableCase> TableCases()
+std::vector<TTableCase> TableCases(const TBytes& ContainerBytes, const TBytes& PackedTable)
 {
-    const TBytes Good = TableOf(FmbPacked);
+    const TBytes Good = TableOf(PackedTable);
     const auto Size = [](const TBytes& Table) { return static_cast<std::int32_t>(Table.size() - 8); };
     const auto Other = [](TBytes Packed) { return TableOf(Packed); };
-    TBytes Longer = FmbPacked;
+    TBytes Longer = PackedTable;
     Longer.push_back(0);
-    TBytes Shorter(FmbPacked.begin(), FmbPacked.end() - 1);
+    TBytes Shorter(PackedTable.begin(), PackedTable.end() - 1);
     return {
-        {"Rebuilt", [] { return TableOf(FmbPacked); }, TCheckOutcome::UpToDate},
-        {"AnyZlibLevel", [] { return TableOf(FmbPacked, 9); }, TCheckOutcome::UpToDate},
-        {"OneDataByteOther", [=] { return Other(WithByte(FmbPacked, 500, 0x42)); }, TCheckOutcome::Differs},
-        {"CountOther", [=] { return Other(WithByte(FmbPacked, 0, 3)); }, TCheckOutcome::Differs},
-        {"BodyLonger", [=] { return Other(Longer); }, TCheckOutcome::Differs},
-        {"BodyShorter", [=] { return Other(Shorter); }, TCheckOutcome::Differs},
-        {"EmptyFile", [] { return TBytes(); }, TCheckOutcome::TableDamaged},
-        {"HeaderCutShort", [=] { return TBytes(Good.begin(), Good.begin() + 7); }, TCheckOutcome::TableDamaged},
-        {"HeaderAlone",
+        {"Rebuilt", ContainerBytes, [=] { return TableOf(PackedTable); }, TCheckOutcome::UpToDate},
+        {"AnyZlibLevel", ContainerBytes, [=] { return TableOf(PackedTable, 9); }, TCheckOutcome::UpToDate},
+        {"OneDataByteOther", ContainerBytes, [=] { return Other(WithByte(PackedTable, 500, 0x42)); },
+         TCheckOutcome::Differs},
+        {"LastDataByteOther", ContainerBytes,
+         [=] { return Other(WithByte(PackedTable, PackedTable.size() - 1, 0x42)); }, TCheckOutcome::Differs},
+        {"CountOther", ContainerBytes, [=] { return Other(WithByte(PackedTable, 0, PackedTable[0] ^ 1)); },
+         TCheckOutcome::Differs},
+        {"BodyLonger", ContainerBytes, [=] { return Other(Longer); }, TCheckOutcome::Differs},
+        {"BodyShorter", ContainerBytes, [=] { return Other(Shorter); }, TCheckOutcome::Differs},
+        {"EmptyFile", ContainerBytes, [] { return TBytes(); }, TCheckOutcome::TableDamaged},
+        {"HeaderCutShort", ContainerBytes, [=] { return TBytes(Good.begin(), Good.begin() + 7); },
+         TCheckOutcome::TableDamaged},
+        {"HeaderAlone", ContainerBytes,
          [] {
              return Concat({Int32LE(0), Int32LE(0)});
          },
          TCheckOutcome::TableDamaged},
-        {"CompressedLengthTooLarge",
-         [=] { return WithLengths(Good, Size(Good) + 1, static_cast<std::int32_t>(FmbPacked.size())); },
+        {"CompressedLengthTooLarge", ContainerBytes,
+         [=] { return WithLengths(Good, Size(Good) + 1, static_cast<std::int32_t>(PackedTable.size())); },
          TCheckOutcome::TableDamaged},
-        {"CompressedLengthTooSmall",
-         [=] { return WithLengths(Good, Size(Good) - 1, static_cast<std::int32_t>(FmbPacked.size())); },
+        {"CompressedLengthTooSmall", ContainerBytes,
+         [=] { return WithLengths(Good, Size(Good) - 1, static_cast<std::int32_t>(PackedTable.size())); },
          TCheckOutcome::TableDamaged},
-        {"PackedLengthOther", [=] { return WithLengths(Good, Size(Good), Size(Good)); }, TCheckOutcome::TableDamaged},
-        {"StreamCutShort",
+        {"PackedLengthOther", ContainerBytes, [=] { return WithLengths(Good, Size(Good), Size(Good)); },
+         TCheckOutcome::TableDamaged},
+        {"StreamCutShort", ContainerBytes,
          [=] {
              const TBytes Cut(Good.begin(), Good.end() - 5);
-             return WithLengths(Cut, Size(Cut), static_cast<std::int32_t>(FmbPacked.size()));
+             return WithLengths(Cut, Size(Cut), static_cast<std::int32_t>(PackedTable.size()));
          },
          TCheckOutcome::TableDamaged},
-        {"BytesAfterTheStream",
+        {"BytesAfterTheStream", ContainerBytes,
          [=] {
              const TBytes Trailed = Concat({Good, Text("xy")});
-             return WithLengths(Trailed, Size(Trailed), static_cast<std::int32_t>(FmbPacked.size()));
+             return WithLengths(Trailed, Size(Trailed), static_cast<std::int32_t>(PackedTable.size()));
          },
          TCheckOutcome::TableDamaged},
-        {"AdlerWrong", [=] { return WithByte(Good, Good.size() - 1, Good.back() ^ 1); }, TCheckOutcome::TableDamaged},
-        {"NotZlib", [=] { return WithByte(Good, 8, 0x12); }, TCheckOutcome::TableDamaged},
+        {"AdlerWrong", ContainerBytes, [=] { return WithByte(Good, Good.size() - 1, Good.back() ^ 1); },
+         TCheckOutcome::TableDamaged},
+        {"NotZlib", ContainerBytes, [=] { return WithByte(Good, 8, 0x12); }, TCheckOutcome::TableDamaged},
     };
 }
 
@@ -115,17 +133,19 @@ class TableCheckTest : public ::testing::TestWithParam<TTableCase> {};
 TEST_P(TableCheckTest, ComparesTheTableWithTheContainerAndWritesNothing)
 {
     TTempDir Dir;
-    WriteFile(Dir / "map.fmb", Fmb);
+    WriteFile(Dir / "map.fmb", GetParam().Container);
     const TBytes Table = GetParam().Table();
     WriteFile(Dir / "map.tbl", Table);
     EXPECT_EQ(CheckTable(Dir / "map.fmb"), GetParam().Expected);
     EXPECT_EQ(ReadFile(Dir / "map.tbl"), Table);
-    EXPECT_EQ(ReadFile(Dir / "map.fmb"), Fmb);
+    EXPECT_EQ(ReadFile(Dir / "map.fmb"), GetParam().Container);
     EXPECT_TRUE(HeldByNobody(Dir / "map.tbl"));
     EXPECT_TRUE(HeldByNobody(Dir / "map.fmb"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, TableCheckTest, ::testing::ValuesIn(TableCases()),
+INSTANTIATE_TEST_SUITE_P(Tables, TableCheckTest, ::testing::ValuesIn(TableCases(Fmb, FmbPacked)),
+                         [](const auto& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(TablesOfManyChunks, TableCheckTest, ::testing::ValuesIn(TableCases(LargeFmb, LargeFmbPacked)),
                          [](const auto& Info) { return Info.param.Name; });
 
 TEST(TableCheck, ATableThatDiffersSaysWhereItFirstPartsFromTheContainer)
@@ -237,33 +257,41 @@ public:
 TEST(TableCheck, AnObserverCanStopIt)
 {
     TTempDir Dir;
-    WriteFile(Dir / "map.fmb", Fmb);
-    WriteFile(Dir / "map.tbl", TableOf(FmbPacked));
-    TStopAtOnce Stop;
-    EXPECT_EQ(CheckTable(Dir / "map.fmb", &Stop), TCheckOutcome::Cancelled);
-    EXPECT_TRUE(HeldByNobody(Dir / "map.tbl"));
+    for (const auto& [Container, Table] : {std::pair{Fmb, FmbPacked}, std::pair{LargeFmb, LargeFmbPacked}}) {
+        WriteFile(Dir / "map.fmb", Container);
+        WriteFile(Dir / "map.tbl", TableOf(Table));
+        TStopAtOnce Stop;
+        EXPECT_EQ(CheckTable(Dir / "map.fmb", &Stop), TCheckOutcome::Cancelled);
+        EXPECT_TRUE(HeldByNobody(Dir / "map.tbl"));
+    }
 }
 
 } // namespace
 
 namespace {
 
-// A file opened for reading that counts what is read of it.
+// A file opened for reading that counts what is read of it, and gives
+// nothing from ReadableTo on, as a file cut short while it is read.
 class TCountingHandle : public TForwardingHandle {
 public:
-    TCountingHandle(std::unique_ptr<TFileHandle> Inner, std::int64_t& Read)
-        : TForwardingHandle(std::move(Inner)), FRead(Read)
+    TCountingHandle(std::unique_ptr<TFileHandle> Inner, std::int64_t& Read, std::int64_t ReadableTo)
+        : TForwardingHandle(std::move(Inner)), FRead(Read), FReadableTo(ReadableTo)
     {
     }
     std::size_t ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count) override
     {
-        const std::size_t Got = TForwardingHandle::ReadAt(Offset, Buffer, Count);
+        if (Offset >= FReadableTo)
+            return 0;
+        const std::size_t Got = TForwardingHandle::ReadAt(
+            Offset, Buffer,
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(Count), FReadableTo - Offset)));
         FRead += static_cast<std::int64_t>(Got);
         return Got;
     }
 
 private:
     std::int64_t& FRead;
+    std::int64_t FReadableTo;
 };
 
 // The system's files, with the bytes read of each file counted by its name,
@@ -274,10 +302,13 @@ public:
     {
         if (Path == NoMemoryFor)
             throw std::bad_alloc();
-        return std::make_unique<TCountingHandle>(TForwardingFiles::OpenForReading(Path), Read[Path]);
+        const auto Cut = ReadableTo.find(Path);
+        return std::make_unique<TCountingHandle>(TForwardingFiles::OpenForReading(Path), Read[Path],
+                                                 Cut == ReadableTo.end() ? INT64_MAX : Cut->second);
     }
 
     std::map<std::string, std::int64_t> Read;
+    std::map<std::string, std::int64_t> ReadableTo;
     std::string NoMemoryFor;
 };
 
@@ -329,6 +360,20 @@ TEST(TableCheck, ATableThatWouldInflatePastItsHeaderIsDamagedAtOnce)
     EXPECT_EQ(CheckTable(Dir / "map.fmb", nullptr, Files), TCheckOutcome::TableDamaged);
     EXPECT_LT(Files.Read[Dir / "map.tbl"], static_cast<std::int64_t>(Bomb.size() / 2))
         << "inflated on past the header's length";
+}
+
+TEST(TableCheck, ATableThatCannotBeReadToItsEndFailsAsAReadDoes)
+{
+    TTempDir Dir;
+    for (const auto& [Container, Table] : {std::pair{Fmb, FmbPacked}, std::pair{LargeFmb, LargeFmbPacked}}) {
+        WriteFile(Dir / "map.fmb", Container);
+        const TBytes Tbl = TableOf(Table);
+        WriteFile(Dir / "map.tbl", Tbl);
+        TCountingFiles Files;
+        Files.ReadableTo[Dir / "map.tbl"] = static_cast<std::int64_t>(Tbl.size()) - 1;
+        EXPECT_THROW_MSG(CheckTable(Dir / "map.fmb", nullptr, Files), EReadError, "Stream read error");
+        EXPECT_TRUE(HeldByNobody(Dir / "map.tbl"));
+    }
 }
 
 TEST(TableCheck, MemoryThatCannotBeHadIsTheRebuildsFailure)
