@@ -150,18 +150,22 @@ private:
 
 // The body inflated a chunk ahead of the walk that compares it, on a thread
 // of its own for a table larger than a chunk, so that inflating overlaps the
-// walk as compressing does in a rebuild. Two chunks: the walk compares one
-// while the thread fills the other. The thread takes chunk FFilled % 2 once
-// the walk has let it go (FFilled - FReleased < 2); the walk takes chunk
-// FTaken % 2 once it is filled (FFilled > FTaken), and lets go of the one it
-// held when it asks for the next. The thread ends at the body's end, at its
-// first failure, which the walk's next request raises, or when told to stop.
+// walk as compressing does in a rebuild; a smaller table is inflated whole,
+// into one chunk of its size, on the walk's thread. Two chunks: the walk
+// compares one while the thread fills the other. The thread takes chunk
+// FFilled % 2 once the walk has let it go (FFilled - FReleased < 2); the
+// walk takes chunk FTaken % 2 once it is filled (FFilled > FTaken), and lets
+// go of the one it held when it asks for the next. The thread ends at the
+// body's end, at its first failure, which the walk's next request raises,
+// or when told to stop.
 class TBodyAhead {
 public:
-    TBodyAhead(TInflatedBody& Body, bool Threaded)
-        : FBody(Body), FChunks{TWorkingMemory(ChunkSize), TWorkingMemory(ChunkSize)}
+    // PackedLength is the header's: the body yields one byte more at the most.
+    TBodyAhead(TInflatedBody& Body, std::int64_t PackedLength)
+        : FBody(Body), FChunks{TWorkingMemory(ChunkFor(PackedLength)),
+                               TWorkingMemory(Threaded(PackedLength) ? ChunkSize : 0)}
     {
-        if (!Threaded)
+        if (!Threaded(PackedLength))
             return;
         try {
             FThread = std::thread([this] { Run(); });
@@ -211,6 +215,12 @@ public:
     }
 
 private:
+    static bool Threaded(std::int64_t PackedLength) { return PackedLength > static_cast<std::int64_t>(ChunkSize); }
+    static std::size_t ChunkFor(std::int64_t PackedLength)
+    {
+        return Threaded(PackedLength) ? ChunkSize : static_cast<std::size_t>(PackedLength) + 1;
+    }
+
     void Run()
     {
         for (;;) {
@@ -379,7 +389,7 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
         Header = ReadHeader(*Table);
         if (Header) {
             Body.emplace(*Table, Header->CompressedLength, Header->PackedLength);
-            Ahead.emplace(*Body, Header->PackedLength > static_cast<std::int64_t>(ChunkSize));
+            Ahead.emplace(*Body, Header->PackedLength);
             Findings.TableCompressedLength = Header->CompressedLength;
             Findings.TablePackedLength = Header->PackedLength;
         }
