@@ -51,8 +51,7 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
     case TCheckOutcome::UpToDate:
         return {TJobResult::UpToDate, CheckOutcomeText(Outcome)};
     case TCheckOutcome::Differs:
-        return {TJobResult::Differs, std::string(CheckOutcomeText(Outcome)) +
-                                         (Findings.Difference ? "; " + DescribeDifference(*Findings.Difference) : "")};
+        return {TJobResult::Differs, CheckFindingsText(Outcome, Findings)};
     case TCheckOutcome::NoTable:
         return {TJobResult::NoTable, CheckOutcomeText(Outcome)};
     case TCheckOutcome::TableDamaged:

@@ -132,9 +132,7 @@ public:
     void Finished(TCheckOutcome Outcome, const TCheckFindings& Findings)
     {
         const std::string Table = TableFileName(FPath);
-        std::string State = CheckOutcomeText(Outcome);
-        if (Outcome == TCheckOutcome::Differs && Findings.Difference)
-            State += "; " + DescribeDifference(*Findings.Difference);
+        const std::string State = CheckFindingsText(Outcome, Findings);
         const bool Lengths = Findings.TableCompressedLength && Outcome != TCheckOutcome::NoTable;
         if (FJson) {
             std::string Object = "],\"packed_length\":" + Number(Findings.PackedLength) +

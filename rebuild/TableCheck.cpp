@@ -434,6 +434,14 @@ std::string DescribeDifference(const TTableDifference& Difference)
            std::to_string(Difference.Count) + ", at " + OffsetText(Difference.Offset);
 }
 
+std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findings)
+{
+    std::string Text = CheckOutcomeText(Outcome);
+    if (Outcome == TCheckOutcome::Differs && Findings.Difference)
+        Text += "; " + DescribeDifference(*Findings.Difference);
+    return Text;
+}
+
 TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TCheckFindings* Findings)
 {
     return CheckTable(ContainerPath, Observer, SystemFiles(), Findings);

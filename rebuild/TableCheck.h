@@ -52,6 +52,10 @@ struct TCheckFindings {
     std::optional<TTableDifference> Difference;
 };
 
+// The outcome's line with what the findings tell of it: for a table that
+// differs, "differs from its container; they first differ at ...".
+std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findings);
+
 // Walks the container as RebuildTable does and compares the result with the
 // .tbl that TableFileName gives, in constant memory: the .tbl's header must
 // give the size of its stream and of the inflated body, its stream must be
