@@ -54,10 +54,6 @@ private:
     std::int64_t FReportedBytes = 0;
 };
 
-} // namespace
-
-namespace {
-
 // Tells a failure of the container where the walk met it: Place is where
 // the walk stood, its data length known once its header was read. A
 // failure of anything else (the packed table's destination) is left as it is.
