@@ -117,7 +117,9 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
       FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
       FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles())
 {
-    const unsigned Workers = std::max(Options.Jobs, 1u);
+    // No more workers run than there are containers: the processors are
+    // shared among those that do.
+    const unsigned Workers = static_cast<unsigned>(std::clamp<std::size_t>(Jobs.size(), 1, std::max(Options.Jobs, 1u)));
     const unsigned Share = std::max(UsableProcessors() / Workers, 1u);
     for (unsigned Worker = 0; Worker < Workers; ++Worker)
         FCompressors.emplace_back(Share);
