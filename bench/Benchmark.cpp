@@ -111,7 +111,8 @@ int main(int Argc, char** Argv)
                     ::sysconf(_SC_NPROCESSORS_ONLN));
         bool AllRight = true;
         for (const TNamedFigure* Figure : Options.Figures) {
-            std::printf("\n[%s, load average %.2f]\n", Figure->Name, LoadAverage());
+            std::printf("\n[%s, on processors %s, load average %.2f]\n", Figure->Name, ProcessorList().c_str(),
+                        LoadAverage());
             AllRight = Figure->Run(Bench) && AllRight;
         }
         return AllRight ? 0 : 1;

@@ -1,14 +1,18 @@
-// Each run is a child of its own, limited to its processors with taskset:
-// the rebuild (zandorvik-cli, which counts the processors it may use),
-// today's single stream (zandorvik-cli -j N, whose one job gets each of the
-// N processors' share: one thread, zlib's own deflate, as before), and pigz
-// on N threads with a sync of its output. The rounds take turns, so that a
-// passing load slows all alike; the medians count. Every table a run writes
-// is compared with zlib's one deflate of its packed table, byte for byte.
+// Each run is a child of its own, limited to its processors: the rebuild
+// (zandorvik-cli under taskset, which counts the processors it may use) and
+// pigz on N threads with a sync of its output, at 1, 2, 4 and every
+// processor; and once, on the first processor alone, one stream: the least
+// work of a rebuild with zlib's own deflate (BareRebuild), which every count
+// is set against. The rebuild itself cannot be that reference: it gives one
+// large table every processor it may use at any -j. The rounds take turns,
+// so that a passing load slows all alike; the medians count. Every table a
+// rebuild writes is compared with zlib's one deflate of its packed table,
+// byte for byte.
 // How often the guesses fell back is the engine's own count, from a run of
 // it in a child over the same packed table with the product's settings.
 #include "CoresFigure.h"
 
+#include "BareRebuild.h"
 #include "BenchError.h"
 #include "ChildProcess.h"
 #include "ContainerWriter.h"
@@ -214,17 +218,43 @@ TEngineRun RunEngine(const std::string& PackedPath, const std::string& StreamPat
 struct TKind {
     std::string Label;
     unsigned Processors = 1;
-    enum { Rebuild, Single, Pigz } What = Rebuild;
+    enum { Rebuild, Pigz, OneStream } What = Rebuild;
     TTimedRuns Runs;
 };
+
+// 1, 2, 4 and every one of Available processors, as far as there are.
+std::vector<unsigned> ProcessorCounts(std::size_t Available)
+{
+    std::vector<unsigned> Counts;
+    for (const std::size_t N : {std::size_t{1}, std::size_t{2}, std::size_t{4}, Available})
+        if (N <= Available && (Counts.empty() || N > Counts.back()))
+            Counts.push_back(static_cast<unsigned>(N));
+    return Counts;
+}
+
+// The least work of a rebuild with one zlib stream, in a child limited to
+// the processor Cpu.
+TChildRun RunOneStream(const TChainedContainer& Container, const std::string& TablePath, int Cpu)
+{
+    return RunFunction([&] {
+        cpu_set_t Set;
+        CPU_ZERO(&Set);
+        CPU_SET(Cpu, &Set);
+        if (sched_setaffinity(0, sizeof Set, &Set) != 0)
+            ThrowSystemError("sched_setaffinity");
+        return FormatBareRebuild(BareRebuild(Container, TablePath));
+    });
+}
 
 struct TCase {
     const char* Name;
     const char* Description;
     std::function<TChainedContainer(const std::string&)> Generate;
-    // Goals: of the realistic container at 2 and every processor, of the
-    // repeating one that it is never slower than one stream.
+    // Goals: of the realistic container against one stream at 1, 2 and
+    // every processor; of it and the random one against pigz; of the
+    // repeating one that more processors never make it slower.
     bool Realistic;
+    bool AgainstPigz;
     bool NeverSlower;
 };
 
@@ -243,15 +273,10 @@ bool RunCase(const TCase& Case, const TBench& Bench, const std::vector<int>& Cpu
     std::printf("cores: %s, %s, %lld entries, packed table %.1f MiB, zlib level 1 %.1f%% of it\n", Case.Name,
                 Case.Description, static_cast<long long>(Container.Entries), MebiBytes(Container.PackedSize), Ratio);
 
-    std::vector<unsigned> Counts{1};
-    if (Cpus.size() >= 2)
-        Counts.push_back(2);
-    if (Cpus.size() > 2)
-        Counts.push_back(static_cast<unsigned>(Cpus.size()));
-    std::vector<TKind> Kinds;
+    const std::vector<unsigned> Counts = ProcessorCounts(Cpus.size());
+    std::vector<TKind> Kinds{{"one stream: zlib alone, 1 processor", 1, TKind::OneStream, {}}};
     for (const unsigned N : Counts) {
         Kinds.push_back({"rebuild", N, TKind::Rebuild, {}});
-        Kinds.push_back({"single stream (-j N)", N, TKind::Single, {}});
         Kinds.push_back({"pigz -z -1 -p N, sync", N, TKind::Pigz, {}});
     }
 
@@ -262,7 +287,10 @@ bool RunCase(const TCase& Case, const TBench& Bench, const std::vector<int>& Cpu
         const std::string List = FirstOf(Cpus, Kind.Processors);
         const std::string N = std::to_string(Kind.Processors);
         TChildRun Done;
-        if (Kind.What == TKind::Pigz) {
+        if (Kind.What == TKind::OneStream) {
+            WarmCache(Path);
+            Done = RunOneStream(Container, TablePath, Cpus.front());
+        } else if (Kind.What == TKind::Pigz) {
             WarmCache(PackedPath);
             Done =
                 RunProgram({"/bin/sh", "-c", "taskset -c \"$1\" pigz -z -1 -p \"$2\" <\"$3\" >\"$4\" && sync -f \"$4\"",
@@ -270,16 +298,12 @@ bool RunCase(const TCase& Case, const TBench& Bench, const std::vector<int>& Cpu
         } else {
             WarmCache(Path);
             // taskset execs the program: the run's figures are its own.
-            std::vector<std::string> Command{"/bin/sh", "-c", "List=$1; shift; exec taskset -c \"$List\" \"$@\"",
-                                             "sh",      List, Bench.Cli};
-            if (Kind.What == TKind::Single)
-                Command.insert(Command.end(), {"-j", N});
-            Command.push_back(Path);
-            Done = RunProgram(Command);
+            Done = RunProgram(
+                {"/bin/sh", "-c", "List=$1; shift; exec taskset -c \"$List\" \"$@\"", "sh", List, Bench.Cli, Path});
         }
         if (!Kind.Runs.AddSucceeded(Done, Kind.Label + " on " + N))
             return false;
-        if (Kind.What != TKind::Pigz) {
+        if (Kind.What == TKind::Rebuild) {
             ++Checked;
             Identical += SameBytes(TablePath, static_cast<off_t>(Zandorvik::TableHeaderSize), StreamPath);
         }
@@ -296,15 +320,26 @@ bool RunCase(const TCase& Case, const TBench& Bench, const std::vector<int>& Cpu
         return *std::find_if(Kinds.begin(), Kinds.end(),
                              [&](const TKind& Kind) { return Kind.Processors == N && Kind.What == What; });
     };
-    for (const int What : {TKind::Rebuild, TKind::Single, TKind::Pigz}) {
+    const TKind& OneStream = Kinds.front();
+    for (const int What : {TKind::Rebuild, TKind::Pigz}) {
         std::printf("  %-*s", LabelWidth, Find(1, What).Label.c_str());
         for (const unsigned N : Counts)
             std::printf("  %7.3f s (%6.3f) ", Find(N, What).Runs.Wall(), Find(N, What).Runs.Cpu());
         std::printf("\n");
     }
-    std::printf("  %-*s", LabelWidth, "rebuild against single stream");
+    std::printf("  %-*s  %7.3f s (%6.3f)\n", LabelWidth, OneStream.Label.c_str(), OneStream.Runs.Wall(),
+                OneStream.Runs.Cpu());
+    // What no parallel rebuild can beat: one stream's processor time shared
+    // by N, with nothing of it left to one processor.
+    std::printf("  %-*s", LabelWidth, "floor: one stream's cpu / N");
     for (const unsigned N : Counts)
-        std::printf("  %7.3f            ", Find(N, TKind::Rebuild).Runs.Wall() / Find(N, TKind::Single).Runs.Wall());
+        std::printf("  %7.3f s          ", OneStream.Runs.Cpu() / N);
+    std::printf("\n  %-*s", LabelWidth, "rebuild against the floor");
+    for (const unsigned N : Counts)
+        std::printf("  %7.3f            ", Find(N, TKind::Rebuild).Runs.Wall() / (OneStream.Runs.Cpu() / N));
+    std::printf("\n  %-*s", LabelWidth, "rebuild against one stream");
+    for (const unsigned N : Counts)
+        std::printf("  %7.3f            ", Find(N, TKind::Rebuild).Runs.Wall() / OneStream.Runs.Wall());
     std::printf("\n  %-*s", LabelWidth, "rebuild against pigz and sync");
     for (const unsigned N : Counts)
         std::printf("  %7.3f            ", Find(N, TKind::Rebuild).Runs.Wall() / Find(N, TKind::Pigz).Runs.Wall());
@@ -327,22 +362,24 @@ bool RunCase(const TCase& Case, const TBench& Bench, const std::vector<int>& Cpu
     }
     std::printf("\n");
 
+    const double OnOne = Find(1, TKind::Rebuild).Runs.Wall();
     for (const unsigned N : Counts) {
         const TKind& Rebuild = Find(N, TKind::Rebuild);
-        const double Single = Rebuild.Runs.Wall() / Find(N, TKind::Single).Runs.Wall();
+        const double Single = Rebuild.Runs.Wall() / OneStream.Runs.Wall();
         const double Pigz = Rebuild.Runs.Wall() / Find(N, TKind::Pigz).Runs.Wall();
         const std::string At = " at " + std::to_string(N);
-        const std::string AgainstSingle = "against single stream" + At;
-        if ((Case.Realistic || Case.NeverSlower) && N == 1)
+        const std::string AgainstSingle = "against one stream" + At;
+        if (Case.Realistic && N == 1)
             PrintGoal(AgainstSingle, OneProcessorGoal, {Single, 3}, LabelWidth);
         if (Case.Realistic && N == 2)
             PrintGoal(AgainstSingle, TwoProcessorsGoal, {Single, 3}, LabelWidth);
-        if (Case.Realistic && N > 2 && N == Cpus.size()) {
+        if (Case.Realistic && N > 2 && N == Cpus.size())
             PrintGoal(AgainstSingle, EveryProcessorGoal, {Single, 3}, LabelWidth);
-            PrintGoal("against pigz -p N and sync" + At, EveryProcessorPigzGoal, {Pigz, 3}, LabelWidth);
-        }
+        if (Case.AgainstPigz && N > 1)
+            PrintGoal("against pigz -p N and sync" + At, PigzGoal, {Pigz, 3}, LabelWidth);
         if (Case.NeverSlower && N > 1)
-            PrintGoal(AgainstSingle, NeverSlowerGoal, {Single, 3}, LabelWidth);
+            PrintGoal("against itself on 1 processor" + At, NeverSlowerGoal, {Rebuild.Runs.Wall() / OnOne, 3},
+                      LabelWidth);
         PrintGoal("peak memory" + At, MemoryGoalOn(N), {MebiBytes(Rebuild.Runs.PeakBytes), 1}, LabelWidth);
     }
     bool EnginesSame = true;
@@ -368,11 +405,11 @@ bool CoresFigure(const TBench& Bench)
                 FirstOf(Cpus, Cpus.size()).c_str());
     const TCase Cases[] = {
         {"realistic", "256 MiB as the realistic figure makes it",
-         [](const std::string& Path) { return GenerateRealistic(Path, 256 * MiB, 0x5A4E44); }, true, false},
+         [](const std::string& Path) { return GenerateRealistic(Path, 256 * MiB, 0x5A4E44); }, true, true, false},
         {"random", "64 MiB of bytes that do not compress",
-         [](const std::string& Path) { return GenerateRandom(Path, 64 * MiB); }, false, false},
+         [](const std::string& Path) { return GenerateRandom(Path, 64 * MiB); }, false, true, false},
         {"repeating", "64 MiB that repeat every 20 KiB",
-         [](const std::string& Path) { return GeneratePeriodic(Path, 64 * MiB); }, false, true},
+         [](const std::string& Path) { return GeneratePeriodic(Path, 64 * MiB); }, false, false, true},
     };
     bool AllRight = true;
     for (const TCase& Case : Cases)

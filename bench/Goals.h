@@ -59,16 +59,18 @@ constexpr TGoal LargeFolderMemoryGoal{40, " MiB", 0};
 // large table on every processor, so two are never slower.
 constexpr TGoal ParallelGoal{1.00, "", 2};
 
-// The rebuild of one large container against the single stream on as many
-// processors: on one it takes the single stream's path and what is left is
-// noise; on two and on every processor the realistic container's, there
-// also against pigz on as many; a container no guess ever meets is never
-// slower.
+// The rebuild of one large container against one stream, zlib's own deflate
+// on one processor with the least work around it: on one processor what is
+// left is the rebuild's own cost; on two and on every processor the
+// realistic container's share of the work. Against pigz on as many
+// processors, on the realistic container and on bytes that do not compress.
+// A container no guess ever meets is never slower on more processors than
+// on one, within noise.
 constexpr TGoal OneProcessorGoal{1.02, "", 2};
 constexpr TGoal TwoProcessorsGoal{0.60, "", 2};
 constexpr TGoal EveryProcessorGoal{0.30, "", 2};
-constexpr TGoal EveryProcessorPigzGoal{1.15, "", 2};
-constexpr TGoal NeverSlowerGoal{1.00, "", 2};
+constexpr TGoal PigzGoal{1.00, "", 2};
+constexpr TGoal NeverSlowerGoal{1.02, "", 2};
 
 // A figure as it is printed: its value to Decimals in its goal's unit, then
 // Note. Counts is false for a run that did not end by itself, which misses

@@ -2,6 +2,8 @@
 
 #include "TableFile.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,25 @@ std::string Format(const char* Pattern, double Value)
     char Text[64];
     std::snprintf(Text, sizeof Text, Pattern, Value);
     return Text;
+}
+
+std::string ProcessorList()
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (::sched_getaffinity(0, sizeof Set, &Set) != 0)
+        return "unknown";
+    std::string List;
+    for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu) {
+        if (!CPU_ISSET(Cpu, &Set))
+            continue;
+        int Last = Cpu;
+        while (Last + 1 < CPU_SETSIZE && CPU_ISSET(Last + 1, &Set))
+            ++Last;
+        List += (List.empty() ? "" : ",") + std::to_string(Cpu) + (Last > Cpu ? "-" + std::to_string(Last) : "");
+        Cpu = Last;
+    }
+    return List;
 }
 
 } // namespace ZandorvikBench

@@ -60,6 +60,8 @@ double SecondsSince(std::chrono::steady_clock::time_point Start);
 // Over the last minute: above the number of cores, other work slows the
 // runs and the figures are noisy.
 double LoadAverage();
+// The processors this process may use, as taskset lists them: "0-3,6".
+std::string ProcessorList();
 // Value in the printf Pattern.
 std::string Format(const char* Pattern, double Value);
 
