@@ -155,11 +155,14 @@ TCliRun RunCliWithInput(const TTempDir& Dir, const std::vector<std::string>& Arg
 #endif
 
 // The text after the path of a container of its count alone, 8 bytes, that
-// promises Count entries of HeaderLength bytes.
+// promises Count entries (2 or more) of HeaderLength bytes: no count, for no
+// such entry fits in it.
 std::string CountAlone(int HeaderLength, int Count)
 {
-    return "Stream read error. Entry 1 of " + std::to_string(Count) + ", at offset 4 (0x4): its " +
-           std::to_string(HeaderLength) + "-byte header runs past the end of the file (8 bytes).";
+    return "Stream read error. The container looks cut short, its last 4 bytes not being a count: " +
+           std::to_string(Count) + " entries of a " + std::to_string(HeaderLength) +
+           "-byte header each would not fit in its 8 bytes. No entry is whole: the file ends at offset 8 (0x8), "
+           "inside the header of entry 1, which starts at offset 4 (0x4).";
 }
 
 // What a check adds for a table of one entry that differs in it.
@@ -225,11 +228,15 @@ TEST(ZandorvikCli, ListShowsEachEntryTheWalkVisitsAndHowItsTableStands)
     const std::string Rows = "  entry  offset  record length  data length  next entry\n"
                              "      1       4             33            5          37\n"
                              "      2      37            731          700         768\n";
-    EXPECT_EQ(Run.Out, Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + "  packed table: 765 bytes\n  " +
-                           Dir / "good.tbl" + ": " + std::to_string(Before[1].size() - 8) +
-                           " bytes compressed, 765 packed, up to date\n" + Dir / "stale.fmb" +
-                           ": FMB, 772 bytes, count 2\n" + Rows + "  packed table: 765 bytes\n  " + Dir / "stale.tbl" +
-                           ": " + std::to_string(Before[1].size() - 8) +
+    // The 3 bytes after the last entry are no entry's.
+    const std::string Tail = "  warning: its count is 2, and the 3 bytes from offset 765 (0x2fd) up to the count "
+                             "belong to no entry; a count too small, or a container cut short, reads this way\n";
+    EXPECT_EQ(Run.Out, Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail +
+                           "  packed table: 765 bytes\n  " + Dir / "good.tbl" + ": " +
+                           std::to_string(Before[1].size() - 8) + " bytes compressed, 765 packed, up to date\n" +
+                           Dir / "stale.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail +
+                           "  packed table: 765 bytes\n  " + Dir / "stale.tbl" + ": " +
+                           std::to_string(Before[1].size() - 8) +
                            " bytes compressed, 765 packed, differs from its container; they first differ at entry 2 "
                            "of 2, at offset 37 (0x25)\n" +
                            Dir / "cut.imd" + ": IMD, 264 bytes, count 1\n" +
@@ -1051,8 +1058,10 @@ TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir.Path() + "/a\\\\n.fmb: Succeed!\n");
     EXPECT_EQ(Run.Err, Dir.Path() +
-                           "/x\\nvictim.imd: Stream read error. Entry 1 of 541347145 would start at offset 4 (0x4), at "
-                           "the end of the file (4 bytes).\n1 rebuilt, 1 failed\n");
+                           "/x\\nvictim.imd: Stream read error. The container looks cut short, its last 4 bytes not "
+                           "being a count: 541347145 entries of a 56-byte header each would not fit in its 4 bytes. "
+                           "No entry is whole: the file ends at offset 4 (0x4), where entry 1 would start.\n1 "
+                           "rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
@@ -1334,8 +1343,9 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
          Container("IMD ", Entry(I, Text("cut"), 3), 2),
          {},
          true,
-         "Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file (67 "
-         "bytes); the entries before it follow one another, so the count (2) is more than the chain holds."},
+         "Stream read error. The container looks cut short, its last 4 bytes not being a count: 2 entries of a "
+         "56-byte header each would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); the "
+         "file ends at offset 67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f)."},
         {"d.fmb", Container("FMB ", Entry(F, Text("fourth"), 4), 1), Packed(1, {Entry(F, Text("fourth"), 4)}), true,
          "Succeed!"},
         {"e.fmb", Container("FMB ", {}, 0), Packed(0, {}), false, "Succeed!"},

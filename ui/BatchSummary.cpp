@@ -30,8 +30,8 @@ std::string LineOf(const TRebuildResult& Result, const std::string& Name)
 {
     if (Result.Outcome != TRebuildOutcome::Succeeded)
         return Name + ": " + ResultText(Result, true) + "\n";
-    if (Result.EmptyCount)
-        return Name + ": warning: " + EmptyCountWarning(*Result.EmptyCount) + "\n";
+    if (!Result.Warning.empty())
+        return Name + ": warning: " + Result.Warning + "\n";
     return {};
 }
 
@@ -40,7 +40,7 @@ std::string LineOf(const TRebuildResult& Result, const std::string& Name)
 bool BatchWentWell(const std::vector<TRebuildResult>& Results)
 {
     return std::all_of(Results.begin(), Results.end(), [](const TRebuildResult& Result) {
-        return Result.Outcome == TRebuildOutcome::Succeeded && !Result.EmptyCount;
+        return Result.Outcome == TRebuildOutcome::Succeeded && Result.Warning.empty();
     });
 }
 
