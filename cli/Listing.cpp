@@ -97,7 +97,9 @@ struct TChainMark {
 // "entries 2 to 9" or "entry 2".
 std::string EntriesText(std::int64_t First, std::int64_t Last)
 {
-    return First == Last ? "entry " + Number(First) : "entries " + Number(First) + " to " + Number(Last);
+    if (First == Last)
+        return "entry " + Number(First);
+    return "entries " + Number(First) + (Last == First + 1 ? " and " : " to ") + Number(Last);
 }
 
 // The starts of the entries a walk visited, each with the first entry that

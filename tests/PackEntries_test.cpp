@@ -221,19 +221,6 @@ TEST(PackEntries, AHugeRepeatingCountEndsWhenThePackedTableCannotGrow)
 
 namespace {
 
-// A small container of the kind a mod tool writes: text, numbers and zeros
-// in its entries' data.
-TBytes GoodContainer()
-{
-    TBytes Numbers;
-    for (std::int32_t Value : {7, -3, 100000, 0, 1 << 30, -70000})
-        Numbers = Concat({Numbers, Int32LE(Value)});
-    return Container("IMD ",
-                     Concat({Entry(I, Text("village_square.map"), 1), Entry(I, Numbers, 2), Entry(I, {}, 3),
-                             Entry(I, Concat({Filler(9, 0), Text("npc guard"), Filler(5, 0xC8)}), 4)}),
-                     4);
-}
-
 // What a walk that ended well calls for a warning about.
 class TEndWatch : public TRebuildObserver {
 public:
@@ -253,7 +240,7 @@ public:
 // table.
 TEST(PackEntries, EveryCutOfAGoodContainerFailsOrWarns)
 {
-    const TBytes Whole = GoodContainer();
+    const TBytes Whole = SmallGameContainer();
     TEndWatch Watch;
     {
         TMemoryStream Container;
