@@ -105,7 +105,8 @@ std::string EntriesText(std::int64_t First, std::int64_t Last)
 // The starts of the entries a walk visited, each with the first entry that
 // started there: one that comes again means that the walk repeats from
 // there, the chain being the same each time. Forward chains, the usual
-// kind, keep a number a start.
+// kind, keep a number a start; a hostile chain of millions of starts one
+// byte apart stops being kept at MaxKept, its rows then listed in full.
 class TVisitedStarts {
 public:
     // The first entry that started at Offset, or 0.
@@ -119,6 +120,8 @@ public:
     }
     void Add(std::int64_t Offset, std::int64_t Entry)
     {
+        if (FForward.size() + FLater.size() >= MaxKept)
+            return;
         if (FLater.empty() && (FForward.empty() || Offset > FForward.back()))
             FForward.push_back(Offset);
         else
@@ -126,6 +129,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t MaxKept = std::size_t(1) << 22;
     // Entries 1 to n, their starts rising; those after them in FLater.
     std::vector<std::int64_t> FForward;
     std::unordered_map<std::int64_t, std::int64_t> FLater;
@@ -288,8 +292,7 @@ private:
             else if (Mark.Entry)
                 Mark.Text = "record length leads back to entry " + Number(Mark.Entry) + ": the walk reads it again";
             else
-                Mark.Text = "record length leads back " + Bytes(Mark.Bytes) + ", to " + OffsetText(Entry.Next) +
-                            ", inside what the walk has read";
+                Mark.Text = "record length leads back " + Bytes(Mark.Bytes) + ", to " + OffsetText(Entry.Next);
         } else if (Entry.RecordLength < Span) {
             Mark.Kind = TChainMark::Overlap;
             Mark.Bytes = Span - Entry.RecordLength;

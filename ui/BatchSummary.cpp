@@ -1,7 +1,5 @@
 #include "BatchSummary.h"
 
-#include "WalkFindings.h"
-
 #include <algorithm>
 
 namespace Zandorvik {
