@@ -164,8 +164,8 @@ TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
         }
         FProgress.Finished(Job);
         Report.Result = Outcome.Result;
-        if (Passed(Outcome.Result) && Observer.CountPacksNothing())
-            Report.Warning = EmptyCountWarning(Observer.Count());
+        if (Passed(Outcome.Result))
+            Report.Warning = Observer.Warning();
         if (FOptions.Verbose && Passed(Outcome.Result) && !Outcome.Text.empty())
             Outcome.Text +=
                 (Outcome.Text.back() == '!' ? " " : ", ") +

@@ -1,7 +1,8 @@
 // zandorvik-cli --list: what each container holds, entry by entry, as the
 // walk visits them, and how the .tbl beside it stands, as --check tells;
 // nothing is written to disk. Rows are printed as they come, so that a
-// container of a million entries lists in the memory of one.
+// container of a million entries lists in the memory of one, but for the
+// start of each entry, kept to tell a walk that repeats.
 #pragma once
 
 #include "PathExpansion.h"

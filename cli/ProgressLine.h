@@ -82,25 +82,20 @@ public:
         FLine.Update(FJob, Progress);
         return true;
     }
-    void WalkStarted(const TContainerKind&, std::int32_t Count, std::int64_t ContainerSize) override
+    void WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize) override
     {
-        FCount = Count;
-        FContainerSize = ContainerSize;
+        FEnd.Started(Kind.HeaderLength, Count, ContainerSize);
     }
+    void EntryVisited(const TVisitedEntry& Entry) override { FEnd.Visited(Entry); }
     const TRebuildProgress& Last() const { return FLast; }
-    // True once the walk has read a count that packs nothing (CountPacksNothing).
-    bool CountPacksNothing() const
-    {
-        return FContainerSize >= 0 && Zandorvik::CountPacksNothing(FCount, FContainerSize);
-    }
-    std::int32_t Count() const { return FCount; }
+    // What a walk that ended well calls for a warning about (TWalkEnd), or empty.
+    std::string Warning() const { return FEnd.Warning(); }
 
 private:
     TProgressLine& FLine;
     std::size_t FJob;
     TRebuildProgress FLast;
-    std::int32_t FCount = 0;
-    std::int64_t FContainerSize = -1; // none read yet
+    TWalkEnd FEnd;
 };
 
 } // namespace Zandorvik

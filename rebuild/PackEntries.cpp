@@ -101,6 +101,13 @@ void PackEntries(TStream& Container, const TContainerKind& Kind, TStream& Packed
     Place.Count = Count;
     Place.FileSize = ContainerSize;
     Place.HeaderLength = Kind.HeaderLength;
+    if (CountCannotStand(Count, ContainerSize, Kind.HeaderLength)) {
+        Place.Problem = TWalkProblem::NegativeCount;
+        Place.Offset = ContainerSize - 4;
+        EReadError Failure;
+        Failure.SetPlace(Place);
+        throw Failure;
+    }
     Place.Offset = 4;
     Place.Packed = sizeof CountBytes;
     for (Place.Entry = 1; Place.Entry <= Count; ++Place.Entry) {

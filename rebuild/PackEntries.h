@@ -23,7 +23,8 @@ struct TLookAhead {
 // then, for each of the count's entries in chain order, the entry's header
 // and data unchanged. The chain starts at offset 4 and each entry's record
 // length leads to the next; gaps are skipped and overlapping bytes copied
-// again. EReadError when an entry does not lie inside the file; Packed's own
+// again. EReadError when an entry does not lie inside the file, or the count
+// is negative where an entry could lie (CountCannotStand); Packed's own
 // failure when it cannot take more (with Ahead, Packed must refuse a
 // write past the cap before taking any of it). Observer, when given, is told
 // of the progress and may cancel the walk, which then raises ECancelled.

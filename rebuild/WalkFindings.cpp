@@ -2,6 +2,7 @@
 
 #include "TableLength.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -33,13 +34,54 @@ std::string WhyThere(const TWalkPlace& Place)
            std::to_string(Place.EarlierRecordLength) + ") leads there";
 }
 
+// For a walk that the end of the file stopped, its count more than the file
+// could hold: the last whole entry, and where in the chain the file ends.
+std::string CutShort(const TWalkPlace& Place)
+{
+    const std::string Entry = "entry " + std::to_string(Place.Entry);
+    std::string Where;
+    if (Place.Problem == TWalkProblem::DataPastEnd)
+        Where = ", inside the data of " + Entry + ", which starts at " + OffsetText(Place.Offset);
+    else if (Place.Offset < Place.FileSize)
+        Where = ", inside the header of " + Entry + ", which starts at " + OffsetText(Place.Offset);
+    else if (Place.Offset == Place.FileSize)
+        Where = ", where " + Entry + " would start";
+    else
+        Where = ", before " + OffsetText(Place.Offset) + ", where " + Entry + " would start";
+    const std::string Last = Place.EarlierOffset ? "Its last whole entry is entry " + std::to_string(Place.Entry - 1) +
+                                                       ", at " + OffsetText(*Place.EarlierOffset) + "; the file"
+                                                 : "No entry is whole: the file";
+    const std::string Header = std::to_string(Place.HeaderLength) + "-byte header";
+    return "The container looks cut short, its last 4 bytes not being a count: " +
+           (Place.Count == 1 ? "1 entry of a " + Header + " would"
+                             : std::to_string(Place.Count) + " entries of a " + Header + " each would") +
+           " not fit in its " + Bytes(Place.FileSize) + ". " + Last + " ends at " + OffsetText(Place.FileSize) + Where +
+           ".";
+}
+
 } // namespace
+
+bool CountPastFile(const TWalkPlace& Place)
+{
+    return Place.Count > 0 && static_cast<std::int64_t>(Place.Count) * Place.HeaderLength > Place.FileSize;
+}
+
+bool CountCannotStand(std::int32_t Count, std::int64_t ContainerSize, int HeaderLength)
+{
+    return Count < 0 && ContainerSize - 8 >= HeaderLength;
+}
 
 std::string DescribeWalkPlace(const TWalkPlace& Place)
 {
     const std::string File = "the end of the file (" + Bytes(Place.FileSize) + ")";
     const std::string At = EntryOf(Place) + ", at " + OffsetText(Place.Offset) + ": ";
+    if ((Place.Problem == TWalkProblem::HeaderPastEnd || Place.Problem == TWalkProblem::DataPastEnd) &&
+        CountPastFile(Place))
+        return CutShort(Place);
     switch (Place.Problem) {
+    case TWalkProblem::NegativeCount:
+        return "The count, at " + OffsetText(Place.Offset) + ", is " + std::to_string(Place.Count) +
+               ", and a count cannot be negative: the container looks cut short, its last 4 bytes not being a count.";
     case TWalkProblem::HeaderPastEnd:
         if (Place.Offset >= Place.FileSize)
             return EntryOf(Place) + " would start at " + OffsetText(Place.Offset) +
@@ -77,21 +119,63 @@ const char* WalkProblemName(TWalkProblem Problem)
         return "data-past-end";
     case TWalkProblem::PastCap:
         return "past-cap";
+    case TWalkProblem::NegativeCount:
+        return "negative-count";
     case TWalkProblem::Unreadable:
         break;
     }
     return "unreadable";
 }
 
-bool CountPacksNothing(std::int32_t Count, std::int64_t ContainerSize)
+bool CountPacksNothing(std::int32_t Count, std::int64_t ContainerSize, int HeaderLength)
 {
-    return Count < 0 || (Count == 0 && ContainerSize > 8);
+    return (Count < 0 && !CountCannotStand(Count, ContainerSize, HeaderLength)) || (Count == 0 && ContainerSize > 8);
 }
 
 std::string EmptyCountWarning(std::int32_t Count)
 {
     return "its count is " + std::to_string(Count) +
            ", so its table holds no entry; a container cut short reads this way";
+}
+
+void TWalkEnd::Started(int HeaderLength, std::int32_t Count, std::int64_t ContainerSize)
+{
+    FHeaderLength = HeaderLength;
+    FCount = Count;
+    FContainerSize = ContainerSize;
+    FFurthestEnd = -1;
+}
+
+void TWalkEnd::Visited(const TVisitedEntry& Entry)
+{
+    FFurthestEnd = std::max(FFurthestEnd, Entry.Offset + FHeaderLength + Entry.DataLength);
+}
+
+std::int64_t TWalkEnd::Uncovered() const
+{
+    return FFurthestEnd < 0 ? 0 : std::max<std::int64_t>(0, CountOffset() - FFurthestEnd);
+}
+
+std::int64_t TWalkEnd::IntoCount() const
+{
+    return FFurthestEnd < 0 ? 0 : std::clamp<std::int64_t>(FFurthestEnd - CountOffset(), 0, 4);
+}
+
+std::string TWalkEnd::Warning() const
+{
+    if (!Started())
+        return {};
+    if (CountPacksNothing(FCount, FContainerSize, FHeaderLength))
+        return EmptyCountWarning(FCount);
+    if (Uncovered() > 0)
+        return "its count is " + std::to_string(FCount) + ", and the " + Bytes(Uncovered()) + " from " +
+               OffsetText(FFurthestEnd) +
+               " up to the count belong to no entry; a count too small, or a container "
+               "cut short, reads this way";
+    if (IntoCount() > 0)
+        return "the data of an entry runs " + Bytes(IntoCount()) +
+               " into the count; a container cut short reads this way";
+    return {};
 }
 
 } // namespace Zandorvik

@@ -45,7 +45,7 @@ TRebuildResult Result(const std::string& Path, char Kind)
         break;
     case 'W':
         Outcome(TRebuildOutcome::Succeeded);
-        Made.EmptyCount = -5;
+        Made.Warning = EmptyCountWarning(-5);
         break;
     case 'M':
         Outcome(TRebuildOutcome::FileMissing);

@@ -75,38 +75,46 @@ TEST(RebuildWorker, RunsEachContainerInOrderWithItsOwnOutcome)
 }
 
 // What the walk found beside the outcome: a count that packs nothing in a
-// container that holds more than its magic and its count, and where a
-// failed walk met its container.
-TEST(RebuildWorker, KeepsEmptyCountsAndWhereTheWalkFailed)
+// container that holds more than its magic and its count, bytes before the
+// count that no entry covers, and where a failed walk met its container; a
+// negative count where an entry could lie fails.
+TEST(RebuildWorker, KeepsWarningsAndWhereTheWalkFailed)
 {
     TTempDir Dir;
     WriteFile(Dir / "negative.imd", MakeContainer("IMD ", I, {{Filler(40, 1), 0}}, -5).Bytes);
+    WriteFile(Dir / "negative.tbl", Text("old table"));
     WriteFile(Dir / "zero.fmb", MakeContainer("FMB ", F, {{Filler(10, 1), 0}}, 0).Bytes);
     WriteFile(Dir / "bare.fmb", MakeContainer("FMB ", F, {}).Bytes);
     WriteFile(Dir / "whole.imd", MakeContainer("IMD ", I, {{Filler(40, 1), 0}}).Bytes);
     WriteFile(Dir / "cut.imd", MakeContainer("IMD ", I, {{Filler(3, 1), 0}}, 2).Bytes);
-    const std::vector<std::string> Paths = {Dir / "negative.imd", Dir / "zero.fmb", Dir / "bare.fmb", Dir / "whole.imd",
-                                            Dir / "cut.imd"};
+    WriteFile(Dir / "short.fmb", MakeContainer("FMB ", F, {{Filler(10, 1), 10}}, 1).Bytes);
+    const std::vector<std::string> Paths = {Dir / "negative.imd", Dir / "zero.fmb", Dir / "bare.fmb",
+                                            Dir / "whole.imd",    Dir / "cut.imd",  Dir / "short.fmb"};
 
     TRebuildWorker Worker(Paths);
     const std::vector<TRebuildResult> Results = WaitForResults(Worker);
 
     ASSERT_EQ(Results.size(), Paths.size());
-    EXPECT_EQ(Results[0].Outcome, TRebuildOutcome::Succeeded);
-    EXPECT_EQ(Results[0].EmptyCount, std::optional<std::int32_t>(-5));
+    EXPECT_EQ(ResultText(Results[0], true),
+              "Stream read error. The count, at offset 100 (0x64), is -5, and a count cannot be negative: the "
+              "container looks cut short, its last 4 bytes not being a count.");
+    EXPECT_EQ(ReadFile(Dir / "negative.tbl"), Text("old table"));
     EXPECT_EQ(Results[1].Outcome, TRebuildOutcome::Succeeded);
-    EXPECT_EQ(Results[1].EmptyCount, std::optional<std::int32_t>(0));
+    EXPECT_EQ(Results[1].Warning, EmptyCountWarning(0));
     // Nothing but the magic and the count: nothing was cut off.
-    EXPECT_EQ(Results[2].EmptyCount, std::nullopt);
-    EXPECT_EQ(Results[3].EmptyCount, std::nullopt);
+    EXPECT_EQ(Results[2].Warning, "");
+    EXPECT_EQ(Results[3].Warning, "");
     // The failure's own text stays as its box shows it; the place follows
     // only where asked for.
-    EXPECT_EQ(Results[4].EmptyCount, std::nullopt);
+    EXPECT_EQ(Results[4].Warning, "");
     EXPECT_EQ(ResultText(Results[4]), "Stream read error.");
     EXPECT_EQ(ResultText(Results[4], true),
-              "Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the "
-              "file (67 bytes); the entries before it follow one another, so the count (2) is more than the chain "
-              "holds.");
+              "Stream read error. The container looks cut short, its last 4 bytes not being a count: 2 entries of a "
+              "56-byte header each would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); "
+              "the file ends at offset 67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f).");
+    EXPECT_EQ(Results[5].Outcome, TRebuildOutcome::Succeeded);
+    EXPECT_EQ(Results[5].Warning, "its count is 1, and the 10 bytes from offset 42 (0x2a) up to the count belong to "
+                                  "no entry; a count too small, or a container cut short, reads this way");
 }
 
 // A folder that was opened for its containers and held none says so; any

@@ -155,11 +155,14 @@ TCliRun RunCliWithInput(const TTempDir& Dir, const std::vector<std::string>& Arg
 #endif
 
 // The text after the path of a container of its count alone, 8 bytes, that
-// promises Count entries of HeaderLength bytes.
+// promises Count entries (2 or more) of HeaderLength bytes: no count, for no
+// such entry fits in it.
 std::string CountAlone(int HeaderLength, int Count)
 {
-    return "Stream read error. Entry 1 of " + std::to_string(Count) + ", at offset 4 (0x4): its " +
-           std::to_string(HeaderLength) + "-byte header runs past the end of the file (8 bytes).";
+    return "Stream read error. The container looks cut short, its last 4 bytes not being a count: " +
+           std::to_string(Count) + " entries of a " + std::to_string(HeaderLength) +
+           "-byte header each would not fit in its 8 bytes. No entry is whole: the file ends at offset 8 (0x8), "
+           "inside the header of entry 1, which starts at offset 4 (0x4).";
 }
 
 // What a check adds for a table of one entry that differs in it.
@@ -225,11 +228,15 @@ TEST(ZandorvikCli, ListShowsEachEntryTheWalkVisitsAndHowItsTableStands)
     const std::string Rows = "  entry  offset  record length  data length  next entry\n"
                              "      1       4             33            5          37\n"
                              "      2      37            731          700         768\n";
-    EXPECT_EQ(Run.Out, Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + "  packed table: 765 bytes\n  " +
-                           Dir / "good.tbl" + ": " + std::to_string(Before[1].size() - 8) +
-                           " bytes compressed, 765 packed, up to date\n" + Dir / "stale.fmb" +
-                           ": FMB, 772 bytes, count 2\n" + Rows + "  packed table: 765 bytes\n  " + Dir / "stale.tbl" +
-                           ": " + std::to_string(Before[1].size() - 8) +
+    // The 3 bytes after the last entry are no entry's.
+    const std::string Tail = "  warning: its count is 2, and the 3 bytes from offset 765 (0x2fd) up to the count "
+                             "belong to no entry; a count too small, or a container cut short, reads this way\n";
+    EXPECT_EQ(Run.Out, Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail +
+                           "  packed table: 765 bytes\n  " + Dir / "good.tbl" + ": " +
+                           std::to_string(Before[1].size() - 8) + " bytes compressed, 765 packed, up to date\n" +
+                           Dir / "stale.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail +
+                           "  packed table: 765 bytes\n  " + Dir / "stale.tbl" + ": " +
+                           std::to_string(Before[1].size() - 8) +
                            " bytes compressed, 765 packed, differs from its container; they first differ at entry 2 "
                            "of 2, at offset 37 (0x25)\n" +
                            Dir / "cut.imd" + ": IMD, 264 bytes, count 1\n" +
@@ -249,6 +256,143 @@ TEST(ZandorvikCli, ListShowsEachEntryTheWalkVisitsAndHowItsTableStands)
     const TCliRun Usage = RunCli(Dir, {"--json", Dir / "good.fmb"});
     EXPECT_EQ(Usage.Status, 2);
     EXPECT_EQ(Usage.Err, "zandorvik-cli: --json goes with --list\nTry 'zandorvik-cli --help'.\n");
+}
+
+// A negative count stands only in a file too short for an entry, and a
+// count of 0 always does, each with its warning; where an entry could lie,
+// a negative count is a failure in every command, and its table stays.
+TEST(ZandorvikCli, ANegativeCountWhereAnEntryCouldLieFailsEverywhereAndKeepsTheTable)
+{
+    TTempDir Dir;
+    const std::string Negative = Dir / "negative.fmb", Short = Dir / "short.fmb", Zero = Dir / "zero.imd";
+    WriteFile(Negative, Container("FMB ", Entry(F, Text("data"), 1), -1912602624));
+    WriteFile(Short, Container("FMB ", Filler(F - 1), -3));
+    WriteFile(Zero, Container("IMD ", Entry(I, Text("kept"), 1), 0));
+    for (const char* Table : {"negative.tbl", "short.tbl", "zero.tbl"})
+        WriteFile(Dir / Table, Text("old table"));
+    const std::string Failure = Negative + ": Stream read error. The count, at offset 36 (0x24), is -1912602624, and a "
+                                           "count cannot be negative: the container looks cut short, its last 4 bytes "
+                                           "not being a count.\n";
+    const std::string Warnings = "zandorvik-cli: warning: " + Short +
+                                 ": its count is -3, so its table holds no entry; a container cut short reads this "
+                                 "way\nzandorvik-cli: warning: " +
+                                 Zero +
+                                 ": its count is 0, so its table holds no entry; a container cut short reads "
+                                 "this way\n";
+
+    const TCliRun Rebuilt = RunCli(Dir, {Negative, Short, Zero});
+    EXPECT_EQ(Rebuilt.Status, 1);
+    EXPECT_EQ(Rebuilt.Out, Short + ": Succeed!\n" + Zero + ": Succeed!\n");
+    EXPECT_EQ(Rebuilt.Err, Failure + Warnings + "2 rebuilt, 1 failed\n");
+    EXPECT_EQ(ReadFile(Dir / "negative.tbl"), Text("old table"));
+    EXPECT_NE(ReadFile(Dir / "short.tbl"), Text("old table"));
+    EXPECT_NE(ReadFile(Dir / "zero.tbl"), Text("old table"));
+
+    const TCliRun Checked = RunCli(Dir, {"-t", Negative, Short, Zero});
+    EXPECT_EQ(Checked.Status, 1);
+    EXPECT_EQ(Checked.Out, Short + ": up to date\n" + Zero + ": up to date\n");
+    EXPECT_EQ(Checked.Err, Failure + Warnings + "2 up to date, 0 differs, 0 no table, 0 damaged, 1 failed\n");
+
+    const TCliRun Listed = RunCli(Dir, {"-l", Negative, Short, Zero});
+    EXPECT_EQ(Listed.Status, 1);
+    const auto Compressed = [&](const char* Table) { return std::to_string(ReadFile(Dir / Table).size() - 8); };
+    EXPECT_EQ(Listed.Out, Negative + ": FMB, 40 bytes, count -1912602624\n" + Short +
+                              ": FMB, 35 bytes, count -3\n  warning: its count is -3, so its table holds no entry; a "
+                              "container cut short reads this way\n  packed table: 4 bytes\n  " +
+                              Dir / "short.tbl" + ": " + Compressed("short.tbl") +
+                              " bytes compressed, 4 packed, up to date\n" + Zero +
+                              ": IMD, 68 bytes, count 0\n  warning: its count is 0, so its table holds no entry; a "
+                              "container cut short reads this way\n  packed table: 4 bytes\n  " +
+                              Dir / "zero.tbl" + ": " + Compressed("zero.tbl") +
+                              " bytes compressed, 4 packed, up to date\n");
+    EXPECT_EQ(Listed.Err, Failure);
+    EXPECT_EQ(ReadFile(Dir / "negative.tbl"), Text("old table"));
+}
+
+// A copy that did not finish, cut at every byte: a cut whose count is
+// negative where an entry could lie never replaces its table, and one that
+// succeeds never does so without a warning.
+TEST(ZandorvikCli, NoCutOfAGoodContainerCostsItsTableWithoutAWord)
+{
+    TTempDir Dir;
+    const TBytes Whole = SmallGameContainer();
+    std::vector<std::string> Arguments;
+    for (std::size_t Size = 4; Size < Whole.size(); ++Size) {
+        const std::string Name = "cut" + std::to_string(Size);
+        WriteFile(Dir / (Name + ".imd"), TBytes(Whole.begin(), Whole.begin() + static_cast<std::ptrdiff_t>(Size)));
+        WriteFile(Dir / (Name + ".tbl"), Text("old table"));
+        Arguments.push_back(Dir / (Name + ".imd"));
+    }
+    const TCliRun Run = RunCli(Dir, Arguments);
+    EXPECT_EQ(Run.Status, 1);
+    int Negative = 0, Succeeded = 0;
+    for (std::size_t Size = 4; Size < Whole.size(); ++Size) {
+        const std::string Name = Dir / ("cut" + std::to_string(Size));
+        SCOPED_TRACE(Name);
+        const bool Kept = ReadFile(Name + ".tbl") == Text("old table");
+        const std::int32_t Count = static_cast<std::int32_t>(Whole[Size - 4] | Whole[Size - 3] << 8 |
+                                                             Whole[Size - 2] << 16 | Whole[Size - 1] << 24);
+        if (Count < 0 && Size - 8 >= static_cast<std::size_t>(I)) {
+            ++Negative;
+            EXPECT_TRUE(Kept);
+            EXPECT_NE(Run.Err.find(Name + ".imd: Stream read error. The count, at "), std::string::npos);
+        }
+        if (Run.Out.find(Name + ".imd: Succeed!\n") != std::string::npos) {
+            ++Succeeded;
+            EXPECT_FALSE(Kept);
+            EXPECT_NE(Run.Err.find("zandorvik-cli: warning: " + Name + ".imd: "), std::string::npos);
+        } else {
+            EXPECT_TRUE(Kept);
+        }
+    }
+    EXPECT_GT(Negative, 0);
+    EXPECT_GT(Succeeded, 0);
+}
+
+// Beside each row, what is odd in how the entry leads to the next; a walk
+// that repeats, one line for all it repeats; after the rows, bytes that no
+// entry covers before the count, which a rebuild warns of too.
+TEST(ZandorvikCli, ListMarksWhatIsOddInAChain)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "odd.fmb", OddChainContainer());
+    WriteFile(Dir / "self.fmb", Container("FMB ", EntryWithRecordLength(F, 0, Text("abc"), 1), 5000));
+    WriteFile(
+        Dir / "small.fmb",
+        Container("FMB ", Concat({Entry(F, Text("one"), 1), Entry(F, Text("two"), 2), Entry(F, Text("three"), 3)}), 2));
+    const TCliRun Run = RunCli(Dir, {"-l", Dir / "odd.fmb", Dir / "self.fmb", Dir / "small.fmb"});
+    EXPECT_EQ(Run.Status, 0);
+    const std::string Head = "  entry  offset  record length  data length  next entry\n";
+    EXPECT_EQ(Run.Out,
+              Dir / "odd.fmb" + ": FMB, 120 bytes, count 10\n" + Head +
+                  "      1       4             44           10          48  gap of 6 bytes before the next entry\n"
+                  "      2      48             40           20          88  next entry starts inside this one's "
+                  "data, 8 bytes before its end\n"
+                  "      3      88            -40            0          48  record length leads back to entry 2: "
+                  "the walk reads it again\n"
+                  "  entries 4 to 10: the walk reads entries 2 and 3 again and again\n"
+                  "  packed table: 394 bytes\n  " +
+                  Dir / "odd.tbl" + ": no table\n" + Dir / "self.fmb" + ": FMB, 39 bytes, count 5000\n" +
+                  "  entry  offset  record length  data length  next entry\n"
+                  "      1       4              0            3           4  record length 0 leads to this entry "
+                  "itself: the walk reads it again\n"
+                  "  entries 2 to 5000: the walk reads entry 1 again and again\n"
+                  "  packed table: 155004 bytes\n  " +
+                  Dir / "self.tbl" + ": no table\n" + Dir / "small.fmb" + ": FMB, 103 bytes, count 2\n" + Head +
+                  "      1       4             31            3          35\n"
+                  "      2      35             31            3          66\n"
+                  "  warning: its count is 2, and the 33 bytes from offset 66 (0x42) up to the count belong to no "
+                  "entry; a count too small, or a container cut short, reads this way\n"
+                  "  packed table: 66 bytes\n  " +
+                  Dir / "small.tbl" + ": no table\n");
+    EXPECT_EQ(Run.Err, "");
+
+    const TCliRun Rebuilt = RunCli(Dir, {Dir / "small.fmb"});
+    EXPECT_EQ(Rebuilt.Status, 0);
+    EXPECT_EQ(Rebuilt.Out, Dir / "small.fmb" + ": Succeed!\n");
+    EXPECT_EQ(Rebuilt.Err, "zandorvik-cli: warning: " + Dir / "small.fmb" +
+                               ": its count is 2, and the 33 bytes from offset 66 (0x42) up to the count belong to no "
+                               "entry; a count too small, or a container cut short, reads this way\n");
 }
 
 TEST(ZandorvikCli, ExitsZeroOnlyWhenEveryPathSucceeded)
@@ -1042,6 +1186,54 @@ TEST(ZandorvikCli, ListAsJsonGivesScriptsAnObjectAContainerALine)
     EXPECT_EQ(Objects[2]["failure"]["message"], "File Not Exists!");
 }
 
+// What the text listing marks, as fields a script reads, and a negative
+// count that cannot stand as the failure it is.
+TEST(ZandorvikCli, ListAsJsonCarriesTheMarksOfAChainAndWhyACountCannotStand)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", OddChainContainer());
+    WriteFile(
+        Dir / "b.fmb",
+        Container("FMB ", Concat({Entry(F, Text("one"), 1), Entry(F, Text("two"), 2), Entry(F, Text("three"), 3)}), 2));
+    WriteFile(Dir / "c.fmb", Container("FMB ", Entry(F, Text("data"), 1), -1912602624));
+    WriteFile(Dir / "d.fmb", Container("FMB ", Filler(F - 1), -3));
+    const TCliRun Run = RunCli(Dir, {"-l", "--json", Dir.Path()});
+    EXPECT_EQ(Run.Status, 1);
+    std::vector<nlohmann::json> Objects;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = Run.Out.find('\n', Start)) != std::string::npos; Start = End + 1)
+        Objects.push_back(nlohmann::json::parse(Run.Out.substr(Start, End - Start)));
+    ASSERT_EQ(Objects.size(), 4u) << Run.Out;
+
+    const nlohmann::json& Entries = Objects[0]["entries"];
+    ASSERT_EQ(Entries.size(), 3u);
+    EXPECT_EQ(Entries[0]["gap"], 6);
+    EXPECT_EQ(Entries[0]["mark"], "gap of 6 bytes before the next entry");
+    EXPECT_EQ(Entries[1]["overlap"], 8);
+    EXPECT_EQ(Entries[2]["leads_back"], nlohmann::json({{"bytes", 40}, {"entry", 2}}));
+    EXPECT_EQ(Objects[0]["repeats"], nlohmann::json({{"first", 4}, {"last", 10}, {"of_first", 2}, {"of_last", 3}}));
+    EXPECT_FALSE(Objects[0].contains("warning"));
+
+    EXPECT_FALSE(Objects[1]["entries"][0].contains("mark"));
+    EXPECT_EQ(Objects[1]["uncovered"], nlohmann::json({{"offset", 66}, {"length", 33}}));
+    EXPECT_EQ(Objects[1]["warning"], "its count is 2, and the 33 bytes from offset 66 (0x42) up to the count belong "
+                                     "to no entry; a count too small, or a container cut short, reads this way");
+
+    EXPECT_EQ(Objects[2]["count"], -1912602624);
+    EXPECT_EQ(Objects[2]["entries"].size(), 0u);
+    EXPECT_FALSE(Objects[2].contains("warning"));
+    EXPECT_EQ(Objects[2]["failure"]["message"], "Stream read error.");
+    EXPECT_EQ(Objects[2]["failure"]["problem"], "negative-count");
+    EXPECT_EQ(Objects[2]["failure"]["offset"], 36);
+    EXPECT_EQ(Objects[2]["failure"]["detail"], "The count, at offset 36 (0x24), is -1912602624, and a count cannot "
+                                               "be negative: the container looks cut short, its last 4 bytes not "
+                                               "being a count.");
+
+    EXPECT_EQ(Objects[3]["warning"],
+              "its count is -3, so its table holds no entry; a container cut short reads this way");
+    EXPECT_FALSE(Objects[3].contains("failure"));
+}
+
 TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
 {
     TTempDir Dir;
@@ -1051,8 +1243,10 @@ TEST(ZandorvikCli, NamesHoldingLineBreaksAndBackslashesAreShownEscaped)
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir.Path() + "/a\\\\n.fmb: Succeed!\n");
     EXPECT_EQ(Run.Err, Dir.Path() +
-                           "/x\\nvictim.imd: Stream read error. Entry 1 of 541347145 would start at offset 4 (0x4), at "
-                           "the end of the file (4 bytes).\n1 rebuilt, 1 failed\n");
+                           "/x\\nvictim.imd: Stream read error. The container looks cut short, its last 4 bytes not "
+                           "being a count: 541347145 entries of a 56-byte header each would not fit in its 4 bytes. "
+                           "No entry is whole: the file ends at offset 4 (0x4), where entry 1 would start.\n1 "
+                           "rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
@@ -1334,8 +1528,9 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
          Container("IMD ", Entry(I, Text("cut"), 3), 2),
          {},
          true,
-         "Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file (67 "
-         "bytes); the entries before it follow one another, so the count (2) is more than the chain holds."},
+         "Stream read error. The container looks cut short, its last 4 bytes not being a count: 2 entries of a "
+         "56-byte header each would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); the "
+         "file ends at offset 67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f)."},
         {"d.fmb", Container("FMB ", Entry(F, Text("fourth"), 4), 1), Packed(1, {Entry(F, Text("fourth"), 4)}), true,
          "Succeed!"},
         {"e.fmb", Container("FMB ", {}, 0), Packed(0, {}), false, "Succeed!"},

@@ -1,7 +1,5 @@
 #include "BatchSummary.h"
 
-#include "WalkFindings.h"
-
 #include <algorithm>
 
 namespace Zandorvik {
@@ -30,8 +28,8 @@ std::string LineOf(const TRebuildResult& Result, const std::string& Name)
 {
     if (Result.Outcome != TRebuildOutcome::Succeeded)
         return Name + ": " + ResultText(Result, true) + "\n";
-    if (Result.EmptyCount)
-        return Name + ": warning: " + EmptyCountWarning(*Result.EmptyCount) + "\n";
+    if (!Result.Warning.empty())
+        return Name + ": warning: " + Result.Warning + "\n";
     return {};
 }
 
@@ -40,7 +38,7 @@ std::string LineOf(const TRebuildResult& Result, const std::string& Name)
 bool BatchWentWell(const std::vector<TRebuildResult>& Results)
 {
     return std::all_of(Results.begin(), Results.end(), [](const TRebuildResult& Result) {
-        return Result.Outcome == TRebuildOutcome::Succeeded && !Result.EmptyCount;
+        return Result.Outcome == TRebuildOutcome::Succeeded && Result.Warning.empty();
     });
 }
 

@@ -56,10 +56,14 @@ bool TRebuildWorker::Progress(const TRebuildProgress& Progress)
     return !FCancelRequested.load(std::memory_order_relaxed);
 }
 
-void TRebuildWorker::WalkStarted(const TContainerKind&, std::int32_t Count, std::int64_t ContainerSize)
+void TRebuildWorker::WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize)
 {
-    FCount = Count;
-    FContainerSize = ContainerSize;
+    FEnd.Started(Kind.HeaderLength, Count, ContainerSize);
+}
+
+void TRebuildWorker::EntryVisited(const TVisitedEntry& Entry)
+{
+    FEnd.Visited(Entry);
 }
 
 void TRebuildWorker::Run() noexcept
@@ -82,14 +86,13 @@ void TRebuildWorker::Run() noexcept
 
 void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
 {
-    FContainerSize = -1;
+    FEnd = TWalkEnd();
     try {
         TDeferredMessageBox Box;
         Result.Outcome = RebuildTable(Result.ContainerPath, Box, this);
         Result.Message = Box.Message();
-        if (Result.Outcome == TRebuildOutcome::Succeeded && FContainerSize >= 0 &&
-            CountPacksNothing(FCount, FContainerSize))
-            Result.EmptyCount = FCount;
+        if (Result.Outcome == TRebuildOutcome::Succeeded)
+            Result.Warning = FEnd.Warning();
         if (Result.Outcome == TRebuildOutcome::FileMissing && Result.Message &&
             std::find(FEmptyFolders.begin(), FEmptyFolders.end(), Result.ContainerPath) != FEmptyFolders.end())
             Result.Message->Text = NoContainersText;

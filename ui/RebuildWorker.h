@@ -26,10 +26,10 @@ struct TRebuildResult {
     std::optional<TDeferredMessage> Message;
     // What stopped the run, if it failed.
     std::exception_ptr Failure;
-    // For a success: the count the walk read when it packs nothing although
-    // the container holds more than its magic and its count
-    // (CountPacksNothing), which calls for a warning.
-    std::optional<std::int32_t> EmptyCount;
+    // For a success: what the walk calls for a warning about (a count that
+    // packs nothing, bytes before the count that no entry covers: TWalkEnd),
+    // or empty.
+    std::string Warning;
 };
 
 struct TBatchProgress {
@@ -65,6 +65,7 @@ public:
 private:
     bool Progress(const TRebuildProgress& Progress) override;
     void WalkStarted(const TContainerKind& Kind, std::int32_t Count, std::int64_t ContainerSize) override;
+    void EntryVisited(const TVisitedEntry& Entry) override;
     void Run() noexcept;
     void RunOne(TRebuildResult& Result) noexcept;
 
@@ -73,10 +74,8 @@ private:
     std::vector<TRebuildResult> FResults;
     std::size_t FRunCount = 0;
     const std::vector<std::string> FEmptyFolders;
-    // Of the run under way, once its walk has read them; a size below 0
-    // until then.
-    std::int32_t FCount = 0;
-    std::int64_t FContainerSize = -1;
+    // Of the run under way.
+    TWalkEnd FEnd;
     mutable std::mutex FProgressLock;
     TBatchProgress FProgress;
     std::atomic<bool> FCancelRequested{false};

@@ -125,7 +125,7 @@ protected:
             const std::wstring Kind = Name;
             if (Kind == L"cut.imd")
                 WriteFile(Maps + L"\\" + Kind,
-                          ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, -5).Bytes);
+                          ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, 0).Bytes);
             else if (Kind == L"good.fmb")
                 WriteFile(Maps + L"\\" + Kind, EmptyFmbContainer().Bytes);
             else
@@ -137,7 +137,7 @@ protected:
         Program->WaitForText(Edit1(), PathBoxText(Listed));
 
         Expected = L"In " + Maps +
-                   L":\ncut.imd: warning: its count is -5, so its table holds no entry; a container "
+                   L":\ncut.imd: warning: its count is 0, so its table holds no entry; a container "
                    L"cut short reads this way\n\n";
         for (const wchar_t* Name : {L"f1.imd", L"f2.imd", L"f3.imd", L"f9.imd", L"f10.imd", L"f11.imd", L"F20.imd"})
             Expected += std::wstring(Name) + L": " + ShortImdFailure() + L"\n\n";

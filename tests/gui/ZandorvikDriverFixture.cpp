@@ -50,8 +50,10 @@ TBytes ShortImdContainer()
 
 std::wstring ShortImdFailure()
 {
-    return L"Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file "
-           L"(67 bytes); the entries before it follow one another, so the count (2) is more than the chain holds.";
+    return L"Stream read error. The container looks cut short, its last 4 bytes not being a count: 2 entries of a "
+           L"56-byte header each would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); "
+           L"the "
+           L"file ends at offset 67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f).";
 }
 
 void ExpectTable(const std::wstring& Path, const TBytes& Packed)

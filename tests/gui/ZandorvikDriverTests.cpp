@@ -245,8 +245,8 @@ std::vector<TOutcomeCase> OutcomeCases()
          TBoxIcon::Information, L"font.tbl", Fmb.Packed},
         // A count that packs nothing succeeds as its walk says, with the same box.
         {"CountPackingNothing", L"cut.imd", TFixture::File,
-         ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, -5).Bytes, true, Succeeded, L"Congratulation",
-         TBoxIcon::Information, L"cut.tbl", ZandorvikTest::Packed(-5, {})},
+         ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, 0).Bytes, true, Succeeded, L"Congratulation",
+         TBoxIcon::Information, L"cut.tbl", ZandorvikTest::Packed(0, {})},
         // As the shell's "Copy as path" gives it.
         {"QuotedFullPath", L"map 01.imd", TFixture::File, Imd.Bytes, true, Succeeded, L"Congratulation",
          TBoxIcon::Information, L"map 01.tbl", Imd.Packed, true},
@@ -339,6 +339,11 @@ std::vector<TFailureCase> FailureCases()
     return {
         // The count promises two entries, the file holds one.
         {"TruncatedContainer", L"short.imd", ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes,
+         [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
+        // A negative count where an entry lies before it: a cut, not a
+        // count; no table is written for it.
+        {"NegativeCountAfterAnEntry", L"cut.imd",
+         ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, -5).Bytes,
          [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
         // The .tbl is the container itself, which the run still holds open.
         {"ContainerNamedLikeItsTable", L"x.tbl", ImdContainer().Bytes,

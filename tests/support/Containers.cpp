@@ -142,4 +142,27 @@ TPlainWalk WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLe
     return Walk;
 }
 
+TBytes SmallGameContainer()
+{
+    TBytes Numbers;
+    for (std::int32_t Value : {7, -3, 100000, 0, 1 << 30, -70000})
+        Numbers = Concat({Numbers, Int32LE(Value)});
+    return Container("IMD ",
+                     Concat({Entry(I, Text("village_square.map"), 1), Entry(I, Numbers, 2), Entry(I, {}, 3),
+                             Entry(I, Concat({Filler(9, 0), Text("npc guard"), Filler(5, 0xC8)}), 4)}),
+                     4);
+}
+
+TBytes OddChainContainer()
+{
+    TBytes Bytes = Concat({Text("FMB "), Filler(112, 0x33), Int32LE(10)});
+    const auto Put = [&](std::size_t At, const TBytes& Header) {
+        std::copy(Header.begin(), Header.end(), Bytes.begin() + At);
+    };
+    Put(4, Header(F, F + 10 + 6, 10, 1));
+    Put(48, Header(F, F + 20 - 8, 20, 2));
+    Put(88, Header(F, -40, 0, 3));
+    return Bytes;
+}
+
 } // namespace ZandorvikTest

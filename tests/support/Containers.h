@@ -38,6 +38,16 @@ TBytes LargeContainer(int Entries, std::size_t EntrySize);
 // the magic, with the count moved to the front.
 TBytes ExpectedTable(const TBytes& ContainerBytes);
 
+// A small whole IMD container of the kind a mod tool writes, its entries'
+// data text, numbers and zeros: its cuts leave all kinds of counts.
+TBytes SmallGameContainer();
+
+// An FMB container of 120 bytes and a count of 10 whose chain is odd in
+// every way a listing marks: entry 1 leaves a gap of 6 bytes, entry 2's
+// successor starts 8 bytes inside its data, entry 3 leads back to entry 2,
+// so that entries 4 to 10 repeat entries 2 and 3.
+TBytes OddChainContainer();
+
 // One entry of a built container: its data, and how many filler bytes lie
 // between the end of that data and the next entry.
 struct TEntryLayout {
