@@ -24,6 +24,9 @@ struct TJobReport {
     std::string NotDurable;
     // A warning of the container's own, without its name: its line stands.
     std::string Warning;
+    // The batch was stopped before the job was done: its container was left
+    // as it was, and the job has no line.
+    bool Cancelled = false;
 };
 
 constexpr std::size_t NoJob = SIZE_MAX;

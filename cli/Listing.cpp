@@ -89,7 +89,7 @@ public:
         FStarted = true;
         const bool Suspect = CountPacksNothing(Count, ContainerSize);
         if (FJson) {
-            FOut.Add("{\"path\":" + Quoted(FPath) + ",\"kind\":" + Quoted(Kind.Name) +
+            FOut.Add("{" + JsonPathMembers("path", FPath) + ",\"kind\":" + Quoted(Kind.Name) +
                      ",\"size\":" + Number(ContainerSize) + ",\"count\":" + Number(Count) +
                      (Suspect ? ",\"warning\":" + Quoted(EmptyCountWarning(Count)) : std::string()) + ",\"entries\":[");
             return;
@@ -135,8 +135,8 @@ public:
         const std::string State = CheckFindingsText(Outcome, Findings);
         const bool Lengths = Findings.TableCompressedLength && Outcome != TCheckOutcome::NoTable;
         if (FJson) {
-            std::string Object = "],\"packed_length\":" + Number(Findings.PackedLength) +
-                                 ",\"table\":{\"path\":" + Quoted(Table) + ",\"state\":" + Quoted(State);
+            std::string Object = "],\"packed_length\":" + Number(Findings.PackedLength) + ",\"table\":{" +
+                                 JsonPathMembers("path", Table) + ",\"state\":" + Quoted(State);
             if (Lengths)
                 Object += ",\"compressed_length\":" + Number(*Findings.TableCompressedLength) +
                           ",\"packed_length\":" + Number(*Findings.TablePackedLength);
@@ -163,7 +163,7 @@ public:
             FOut.Error(EscapeForDisplay(FPath) + ": " + EscapeForDisplay(Text) + "\n");
             return;
         }
-        std::string Object = FStarted ? "]," : "{\"path\":" + Quoted(FPath) + ",";
+        std::string Object = FStarted ? "]," : "{" + JsonPathMembers("path", FPath) + ",";
         Object += "\"failure\":{\"message\":" + Quoted(Text.substr(0, MessageLength(Text, Place)));
         if (Place)
             Object += ",\"detail\":" + Quoted(DescribeWalkPlace(*Place)) +
