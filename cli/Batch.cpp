@@ -129,8 +129,11 @@ int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals)
 {
     const std::string Tally = Totals.Tally.Line(Options.Action == TCliAction::Check);
     if (BatchStopping()) {
+        // On a terminal, over the "^C" that it shows for Ctrl+C.
+        const bool OverEcho = CaughtInterrupt() != 0 && OutputIsTerminal(TOutput::Error);
         if (!Options.Quiet)
-            WriteOutput(TOutput::Error, std::string(CaughtInterrupt() != 0 ? "Interrupted" : "The output was closed") +
+            WriteOutput(TOutput::Error, std::string(OverEcho ? "\r" : "") +
+                                            (CaughtInterrupt() != 0 ? "Interrupted" : "The output was closed") +
                                             " after " + std::to_string(Totals.Done) +
                                             (Totals.Done == 1 ? " container (" : " containers (") + Tally +
                                             "): the rest were left as they were.\n");

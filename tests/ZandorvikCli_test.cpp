@@ -1424,6 +1424,39 @@ TEST(ZandorvikCli, AListIsReadAsTheBatchGoesAndAnInterruptEndsItWithTheLinesItOw
     }
 }
 
+TEST(ZandorvikCli, CtrlCOnATerminalSaysWhatWasDoneAndThatTheRestWasLeft)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", Entry(F, Text("a"), 1), 1));
+    const std::string Fifo = Dir / "list";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    int Terminal = -1;
+    const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
+    if (Pid == 0) {
+        ::execl(ZANDORVIK_CLI, ZANDORVIK_CLI, "--progress", "--files-from", Fifo.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(Pid, 0);
+    const int List = ::open(Fifo.c_str(), O_WRONLY);
+    ASSERT_GE(List, 0);
+    const std::string Line = Dir / "a.fmb" + "\n";
+    ASSERT_EQ(::write(List, Line.data(), Line.size()), static_cast<ssize_t>(Line.size()));
+    std::string Shown = ReadUntil(Terminal, "a.fmb: Succeed!\r\n");
+    // What the terminal's driver makes of Ctrl+C: SIGINT to the program.
+    ASSERT_EQ(::write(Terminal, "\x03", 1), 1);
+    Shown = ReadUntil(Terminal, "as they were.\r\n", Shown);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ::close(List);
+    ::close(Terminal);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT) << Status;
+    // The summary is written over the terminal's "^C".
+    EXPECT_NE(Shown.find("a.fmb: Succeed!\r\n^C\rInterrupted after 1 container (1 rebuilt, 0 failed): the rest "
+                         "were left as they were.\r\n"),
+              std::string::npos)
+        << Shown;
+}
+
 TEST(ZandorvikCli, ABatchWhoseOutputIsClosedStopsWithEveryTableWhole)
 {
     // More containers than a batch has on its way at once, so that one that
