@@ -168,8 +168,10 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
 
 void TBatch::Run()
 {
+    // Once the batch is stopping, no job waits for another: none does any
+    // work (Work), so the rest are gone through at once.
     RunJobs(
-        FJobs.size(), [&](std::size_t Job) { return FShared.Earlier(Job); }, FOptions.Jobs,
+        FJobs.size(), [&](std::size_t Job) { return BatchStopping() ? NoJob : FShared.Earlier(Job); }, FOptions.Jobs,
         [&](std::size_t Job, unsigned Worker) { return Work(Job, Worker); },
         [&, Delivered = std::size_t(0)](TJobReport&& Report) mutable { Deliver(Delivered++, std::move(Report)); },
         [&] { PutInPlace(); }, 2 * FGroupSize);

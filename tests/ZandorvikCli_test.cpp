@@ -1263,11 +1263,16 @@ TEST(ZandorvikCli, ATableInPlaceWhoseFolderCannotBeFlushedIsSaidToBeAtRisk)
 
 namespace {
 
-// Starts the program on Arguments with its standard output to OutPath and
-// its standard error to ErrPath.
-pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& OutPath,
-               const std::string& ErrPath = "/dev/null")
+// Runs the program on Arguments in place of this process, a child's, with
+// the interrupts as a terminal gives them: a test run in the background of
+// a shell would have the program ignore SIGINT.
+[[noreturn]] void ExecCli(const std::vector<std::string>& Arguments)
 {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(Signal, SIG_DFL);
+    sigset_t None;
+    sigemptyset(&None);
+    ::sigprocmask(SIG_SETMASK, &None, nullptr);
     std::vector<std::string> Words;
 #ifdef ZANDORVIK_CLI_EMULATOR
     Words.push_back(ZANDORVIK_CLI_EMULATOR);
@@ -1278,17 +1283,35 @@ pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& Out
     for (std::string& Word : Words)
         Argv.push_back(Word.data());
     Argv.push_back(nullptr);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+}
+
+// Starts the program on Arguments, its standard input /dev/null, its
+// standard output and error the descriptors Out and Err.
+pid_t StartCliOn(const std::vector<std::string>& Arguments, int Out, int Err)
+{
     const pid_t Pid = ::fork();
     if (Pid == 0) {
-        const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int Null = ::open("/dev/null", O_RDWR);
         ::dup2(Null, 0);
         ::dup2(Out, 1);
         ::dup2(Err, 2);
-        ::execv(Argv[0], Argv.data());
-        ::_exit(127);
+        ExecCli(Arguments);
     }
+    return Pid;
+}
+
+// Starts the program on Arguments with its standard output to OutPath and
+// its standard error to ErrPath.
+pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& OutPath,
+               const std::string& ErrPath = "/dev/null")
+{
+    const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t Pid = StartCliOn(Arguments, Out, Err);
+    ::close(Out);
+    ::close(Err);
     return Pid;
 }
 
@@ -1391,17 +1414,11 @@ TEST(ZandorvikCli, AListIsReadAsTheBatchGoesAndAnInterruptEndsItWithTheLinesItOw
         const std::string Fifo = Dir / "list";
         ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
         int Out[2];
-        ASSERT_EQ(::pipe(Out), 0);
-        const pid_t Pid = ::fork();
-        if (Pid == 0) {
-            const int Err = ::open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(Out[1], 1);
-            ::dup2(Err, 2);
-            ::close(Out[0]);
-            ::execl(ZANDORVIK_CLI, ZANDORVIK_CLI, "-j", "2", "--files-from", Fifo.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        ASSERT_EQ(::pipe2(Out, O_CLOEXEC), 0);
+        const int Err = ::open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t Pid = StartCliOn({"-j", "2", "--files-from", Fifo}, Out[1], Err);
         ::close(Out[1]);
+        ::close(Err);
         const int List = ::open(Fifo.c_str(), O_WRONLY);
         ASSERT_GE(List, 0);
         const std::string Lines = Dir / "a.fmb" + "\n" + Dir / "b.fmb" + "\n";
@@ -1416,8 +1433,8 @@ TEST(ZandorvikCli, AListIsReadAsTheBatchGoesAndAnInterruptEndsItWithTheLinesItOw
 
         EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Status;
         EXPECT_EQ(Printed, Dir / "a.fmb: Succeed!\n" + Dir / "b.fmb: Succeed!\n");
-        const TBytes Err = ReadFile(Dir / "err.txt");
-        EXPECT_EQ(std::string(Err.begin(), Err.end()),
+        const TBytes Summary = ReadFile(Dir / "err.txt");
+        EXPECT_EQ(std::string(Summary.begin(), Summary.end()),
                   "Interrupted after 2 containers (2 rebuilt, 0 failed): the rest were left as they were.\n");
         EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "b.tbl")).Stream), Packed(1, {Entry(F, Text("b"), 1)}));
         EXPECT_FALSE(PathExists(Dir / "c.tbl"));
@@ -1432,10 +1449,8 @@ TEST(ZandorvikCli, CtrlCOnATerminalSaysWhatWasDoneAndThatTheRestWasLeft)
     ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
     int Terminal = -1;
     const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
-    if (Pid == 0) {
-        ::execl(ZANDORVIK_CLI, ZANDORVIK_CLI, "--progress", "--files-from", Fifo.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (Pid == 0)
+        ExecCli({"--progress", "--files-from", Fifo});
     ASSERT_GT(Pid, 0);
     const int List = ::open(Fifo.c_str(), O_WRONLY);
     ASSERT_GE(List, 0);
@@ -1466,17 +1481,12 @@ TEST(ZandorvikCli, ABatchWhoseOutputIsClosedStopsWithEveryTableWhole)
     for (int Index = 0; Index < Count; ++Index)
         WriteFile(Dir / ("m" + std::to_string(Index) + ".fmb"), Container("FMB ", Entry(F, Text("m"), 1), 1));
     int Out[2];
-    ASSERT_EQ(::pipe(Out), 0);
+    ASSERT_EQ(::pipe2(Out, O_CLOEXEC), 0);
     ::close(Out[0]); // as "| head -0" does
-    const pid_t Pid = ::fork();
-    if (Pid == 0) {
-        const int Err = ::open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(Out[1], 1);
-        ::dup2(Err, 2);
-        ::execl(ZANDORVIK_CLI, ZANDORVIK_CLI, "-j", "2", Dir.Path().c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const int ErrFile = ::open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t Pid = StartCliOn({"-j", "2", Dir.Path()}, Out[1], ErrFile);
     ::close(Out[1]);
+    ::close(ErrFile);
     int Status = 0;
     ::waitpid(Pid, &Status, 0);
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
