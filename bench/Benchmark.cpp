@@ -9,6 +9,7 @@
 #include "FolderFigure.h"
 #include "HostileFigure.h"
 #include "ListingFigure.h"
+#include "LongListFigure.h"
 #include "Measurement.h"
 #include "ParallelFigure.h"
 #include "RatioFigure.h"
@@ -36,8 +37,9 @@ struct TNamedFigure {
 };
 
 const TNamedFigure Figures[] = {
-    {"realistic", RealisticFigure}, {"tiny", TinyFigure},     {"hostile", HostileFigure}, {"parallel", ParallelFigure},
-    {"shuffled", ShuffledFigure},   {"folder", FolderFigure}, {"listing", ListingFigure}, {"cores", CoresFigure},
+    {"realistic", RealisticFigure}, {"tiny", TinyFigure},         {"hostile", HostileFigure},
+    {"parallel", ParallelFigure},   {"shuffled", ShuffledFigure}, {"folder", FolderFigure},
+    {"listing", ListingFigure},     {"cores", CoresFigure},       {"long-list", LongListFigure},
 };
 
 const TNamedFigure* FindFigure(const std::string& Name)

@@ -46,6 +46,10 @@ constexpr TGoal ShuffledSecondsGoal{2, " s", 0};
 // A listing of a million entries against their rebuild.
 constexpr TGoal ListingGoal{1.5, "x", 1};
 
+// A --files-from list of a million lines, in the memory of one piece of it
+// (MemoryGoal).
+constexpr TGoal LongListSecondsGoal{60, " s", 0};
+
 // A folder of small containers at one job against pigz over their packed
 // bytes, in time and in processor time; two jobs against one on it; a
 // folder of 100,000 at two jobs, whose memory holds each container's path

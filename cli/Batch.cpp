@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "FileAccess.h"
 #include "FileNames.h"
+#include "InterruptRegistry.h"
 #include "OpenFiles.h"
 #include "OutputEscaping.h"
 #include "Processors.h"
@@ -107,13 +108,48 @@ TBatchJob BatchJobOf(const TContainerJob& Job)
 
 constexpr std::size_t ReserveSize = 64 << 10;
 
+// A job's progress, which cancels the job once the batch is stopping.
+class TStoppingProgress : public TJobProgress {
+public:
+    using TJobProgress::TJobProgress;
+    bool Progress(const TRebuildProgress& Progress) override
+    {
+        return TJobProgress::Progress(Progress) && !BatchStopping();
+    }
+};
+
 } // namespace
 
-TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
+bool BatchStopping()
+{
+    return CaughtInterrupt() != 0 || OutputGone();
+}
+
+int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals)
+{
+    const std::string Tally = Totals.Tally.Line(Options.Action == TCliAction::Check);
+    if (BatchStopping()) {
+        // On a terminal, over the "^C" that it shows for Ctrl+C.
+        const bool OverEcho = CaughtInterrupt() != 0 && OutputIsTerminal(TOutput::Error);
+        if (!Options.Quiet)
+            WriteOutput(TOutput::Error, std::string(OverEcho ? "\r" : "") +
+                                            (CaughtInterrupt() != 0 ? "Interrupted" : "The output was closed") +
+                                            " after " + std::to_string(Totals.Done) +
+                                            (Totals.Done == 1 ? " container (" : " containers (") + Tally +
+                                            "): the rest were left as they were.\n");
+        return 1;
+    }
+    if (Totals.Given > 1 && !Options.Quiet)
+        WriteOutput(TOutput::Error, Tally + "\n");
+    return Totals.AllPassed ? 0 : 1;
+}
+
+TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals)
     : FOptions(Options), FJobs(Jobs),
       FShared(
           Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
           [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
+      FTotals(Totals), FTally(Totals.Tally), FAllPassed(Totals.AllPassed),
       FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
       FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles())
 {
@@ -127,24 +163,30 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
     // memory wanting: neither list grows past this.
     FGroup.Reserve(FGroupSize);
     FWaiting.reserve(2 * FGroupSize);
+    FTotals.Given += Jobs.size();
 }
 
-int TBatch::Run()
+void TBatch::Run()
 {
+    // Once the batch is stopping, no job waits for another: none does any
+    // work (Work), so the rest are gone through at once.
     RunJobs(
-        FJobs.size(), [&](std::size_t Job) { return FShared.Earlier(Job); }, FOptions.Jobs,
+        FJobs.size(), [&](std::size_t Job) { return BatchStopping() ? NoJob : FShared.Earlier(Job); }, FOptions.Jobs,
         [&](std::size_t Job, unsigned Worker) { return Work(Job, Worker); },
         [&, Delivered = std::size_t(0)](TJobReport&& Report) mutable { Deliver(Delivered++, std::move(Report)); },
         [&] { PutInPlace(); }, 2 * FGroupSize);
-    if (FJobs.size() > 1 && !FOptions.Quiet)
-        FProgress.Print({{true, FTally.Line(FOptions.Action == TCliAction::Check) + "\n"}});
-    return FAllPassed ? 0 : 1;
+    // Erases the progress line before the summary comes.
+    FProgress.Print({});
 }
 
 TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
 {
     const TContainerJob& Container = FJobs[Job];
     TJobReport Report;
+    if (BatchStopping()) {
+        Report.Cancelled = true;
+        return Report;
+    }
     try {
         if (!Container.Failure.empty()) {
             Report.Text = Container.Failure;
@@ -152,7 +194,7 @@ TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
         }
         const auto Start = std::chrono::steady_clock::now();
         FProgress.Started(Job, EscapeForDisplay(Container.Path));
-        TJobProgress Observer(FProgress, Job);
+        TStoppingProgress Observer(FProgress, Job);
         TOutcome Outcome;
         try {
             Outcome = FOptions.Action == TCliAction::Check
@@ -164,6 +206,7 @@ TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
         }
         FProgress.Finished(Job);
         Report.Result = Outcome.Result;
+        Report.Cancelled = Outcome.Text.empty();
         if (Passed(Outcome.Result))
             Report.Warning = Observer.Warning();
         if (FOptions.Verbose && Passed(Outcome.Result) && !Outcome.Text.empty())
@@ -228,6 +271,16 @@ void TBatch::PutInPlace() noexcept
 
 void TBatch::Print(std::size_t Job, const TJobReport& Report) noexcept
 {
+    if (Report.Cancelled) {
+        // Left as it was: the summary says so.
+        try {
+            FShared.Ended(Job, false);
+        } catch (...) {
+        }
+        FProgress.Delivered(false);
+        return;
+    }
+    ++FTotals.Done;
     FAllPassed = FAllPassed && Passed(Report.Result) && Report.NotDurable.empty();
     FTally.Add(Report.Result);
     const std::string& Path = FJobs[Job].Path;

@@ -36,16 +36,39 @@
 
 namespace Zandorvik {
 
+// What the pieces of one batch come to: the paths of a long list are taken
+// a piece at a time (TPathSource), a TBatch each, and the summary counts
+// them all.
+struct TBatchTotals {
+    TResultTally Tally;
+    bool AllPassed = true;
+    // The containers given, and those whose line was printed.
+    std::size_t Given = 0;
+    std::size_t Done = 0;
+};
+
+// True once the batch is to stop as soon as it can: an interrupt was caught
+// (CatchInterrupts), or the output went away. The jobs under way are
+// cancelled and those not started are left, each container as it was; the
+// tables whole by then are put in place and get their lines.
+bool BatchStopping();
+
+// Prints the summary of the whole batch: how each container ended, or, for
+// a batch that was stopped, how many were done and that the rest were left
+// as they were. Returns the exit status.
+int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals);
+
 class TBatch {
 public:
     // EOutOfMemory, or the system's refusal of a thread, when what the batch
     // needs from the start cannot be had: then nothing has been done.
-    TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs);
+    TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals);
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
-    // Runs every job and prints its line; returns the exit status.
-    int Run();
+    // Runs every job, or, once the batch is stopping, what it can, and
+    // prints its line.
+    void Run();
 
 private:
     struct TWaiting {
@@ -67,9 +90,10 @@ private:
     const TCliOptions& FOptions;
     const std::vector<TContainerJob>& FJobs;
     TSharedTables FShared;
-    TResultTally FTally;
+    TBatchTotals& FTotals;
+    TResultTally& FTally;
+    bool& FAllPassed;
     TProgressLine FProgress;
-    bool FAllPassed = true;
     // Given back when a line cannot be printed for want of memory, so that
     // one saying so can be.
     std::unique_ptr<char[]> FReserve;

@@ -22,6 +22,10 @@ void WriteOutput(TOutput Output, const std::string& Text);
 // True when the output is a terminal (a console on Windows).
 bool OutputIsTerminal(TOutput Output);
 
+// True once a write found either output gone: a pipe whose reader has
+// closed it (as "| head" does).
+bool OutputGone();
+
 // Flushes both outputs; true when everything written so far got through.
 bool FinishOutput();
 

@@ -191,10 +191,15 @@ void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& E
         RunOnThisThread(Count, EarlierOf, Work, Deliver, PutInPlace);
         return;
     }
+    std::size_t Over = 0;
     for (std::size_t Job = 0; Job < Count; ++Job) {
-        if (!Board.DoneWithin(Job, PutInPlacePause)) {
+        // A job of a table delivered and not yet over cannot start until
+        // that is put in place: at once, rather than after the pause.
+        const std::size_t Earlier = EarlierOf(Job);
+        if ((Earlier != NoJob && Earlier >= Over) || !Board.DoneWithin(Job, PutInPlacePause)) {
             PutInPlace();
             Board.Over(Job);
+            Over = Job;
         }
         Deliver(Board.Deliver(Job));
     }

@@ -24,6 +24,9 @@ struct TJobReport {
     std::string NotDurable;
     // A warning of the container's own, without its name: its line stands.
     std::string Warning;
+    // The batch was stopped before the job was done: its container was left
+    // as it was, and the job has no line.
+    bool Cancelled = false;
 };
 
 constexpr std::size_t NoJob = SIZE_MAX;
@@ -34,8 +37,9 @@ constexpr std::size_t NoJob = SIZE_MAX;
 // the calling thread, in job order, as soon as it and all before it are
 // done; the jobs are over only once the caller has put their tables in
 // place, a group at a time: PutInPlace is called on the calling thread when
-// a job it waits for is not done within a moment, and once at the end, and
-// the jobs delivered until then are over. A job waits until
+// a job it waits for is not done within a moment, or waits itself for one
+// delivered, and once at the end, and the jobs delivered until then are
+// over. A job waits until
 // the job EarlierOf names (NoJob for none), of the same table, is over, and
 // no job starts more than Ahead jobs past the last one delivered, which
 // bounds what the jobs done and not yet over hold. Work must not throw. A

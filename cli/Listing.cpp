@@ -150,7 +150,7 @@ public:
         FEnd.Started(Kind.HeaderLength, Count, ContainerSize);
         const bool Suspect = CountPacksNothing(Count, ContainerSize, Kind.HeaderLength);
         if (FJson) {
-            FOut.Add("{\"path\":" + Quoted(FPath) + ",\"kind\":" + Quoted(Kind.Name) +
+            FOut.Add("{" + JsonPathMembers("path", FPath) + ",\"kind\":" + Quoted(Kind.Name) +
                      ",\"size\":" + Number(ContainerSize) + ",\"count\":" + Number(Count) +
                      (Suspect ? ",\"warning\":" + Quoted(EmptyCountWarning(Count)) : std::string()) + ",\"entries\":[");
             return;
@@ -221,8 +221,8 @@ public:
                 Object += ",\"into_count\":" + Number(FEnd.IntoCount());
             if (!Warning.empty())
                 Object += ",\"warning\":" + Quoted(Warning);
-            Object += ",\"packed_length\":" + Number(Findings.PackedLength) + ",\"table\":{\"path\":" + Quoted(Table) +
-                      ",\"state\":" + Quoted(State);
+            Object += ",\"packed_length\":" + Number(Findings.PackedLength) + ",\"table\":{" +
+                      JsonPathMembers("path", Table) + ",\"state\":" + Quoted(State);
             if (Lengths)
                 Object += ",\"compressed_length\":" + Number(*Findings.TableCompressedLength) +
                           ",\"packed_length\":" + Number(*Findings.TablePackedLength);
@@ -253,7 +253,7 @@ public:
             FOut.Error(EscapeForDisplay(FPath) + ": " + EscapeForDisplay(Text) + "\n");
             return;
         }
-        std::string Object = FStarted ? "," : "{\"path\":" + Quoted(FPath) + ",";
+        std::string Object = FStarted ? "," : "{" + JsonPathMembers("path", FPath) + ",";
         Object += "\"failure\":{\"message\":" + Quoted(Text.substr(0, MessageLength(Text, Place)));
         if (Place)
             Object += ",\"detail\":" + Quoted(DescribeWalkPlace(*Place)) +

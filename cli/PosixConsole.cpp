@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -14,6 +15,7 @@ namespace {
 // was written to one of them.
 bool Closed[2] = {false, false};
 bool Lost = false;
+bool Gone = false;
 
 std::FILE* StreamOf(TOutput Output)
 {
@@ -51,7 +53,13 @@ void WriteOutput(TOutput Output, const std::string& Text)
     }
     std::FILE* Stream = StreamOf(Output);
     std::fwrite(Text.data(), 1, Text.size(), Stream);
-    std::fflush(Stream);
+    if (std::fflush(Stream) != 0 && errno == EPIPE)
+        Gone = true;
+}
+
+bool OutputGone()
+{
+    return Gone;
 }
 
 bool OutputIsTerminal(TOutput Output)

@@ -2,6 +2,7 @@
 
 #include "Utf8.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <windows.h>
@@ -17,6 +18,7 @@ struct TOutputState {
 };
 
 TOutputState States[2];
+bool Gone = false;
 
 TOutputState& StateOf(TOutput Output)
 {
@@ -72,7 +74,14 @@ void WriteOutput(TOutput Output, const std::string& Text)
     // Redirected output stays UTF-8, with the CR LF line breaks of text mode.
     std::FILE* Stream = StreamOf(Output);
     std::fwrite(Text.data(), 1, Text.size(), Stream);
-    std::fflush(Stream);
+    // The C library tells a pipe closed at its other end so.
+    if (std::fflush(Stream) != 0 && errno == EPIPE)
+        Gone = true;
+}
+
+bool OutputGone()
+{
+    return Gone;
 }
 
 bool OutputIsTerminal(TOutput Output)

@@ -7,11 +7,15 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "FileList.h"
+#include "InterruptRegistry.h"
 #include "Listing.h"
 #include "OutputEscaping.h"
 #include "PathExpansion.h"
 #include "Processors.h"
 #include "ZandorvikVersion.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -56,6 +60,10 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
 
 const char* const TryHelp = "Try 'zandorvik-cli --help'.\n";
 
+// The most paths, and bytes of them, a batch takes from its lists at a time.
+constexpr std::size_t PiecePaths = 16384;
+constexpr std::size_t PieceBytes = 4 << 20;
+
 int Run(const std::vector<std::string>& Arguments)
 {
     TCliOptions Options;
@@ -73,20 +81,44 @@ int Run(const std::vector<std::string>& Arguments)
         WriteOutput(TOutput::Standard, "zandorvik-cli " ZANDORVIK_VERSION_TEXT "\n");
         return 0;
     }
-    try {
-        Options.Paths = AllPaths(Options);
-    } catch (const EListError& Error) {
+    const auto ListFailed = [](const EListError& Error) {
         WriteOutput(TOutput::Error, "zandorvik-cli: " + EscapeForDisplay(Error.what()) + "\n");
         return 2;
+    };
+    std::optional<TPathSource> Source;
+    try {
+        Source.emplace(Options);
+    } catch (const EListError& Error) {
+        return ListFailed(Error);
     }
     for (const std::string& Warning : Options.Warnings)
         if (!Options.Quiet)
             WriteOutput(TOutput::Error, "zandorvik-cli: warning: " + EscapeForDisplay(Warning) + "\n");
 
-    const std::vector<TContainerJob> Jobs = ExpandPaths(Options.Paths, Options.Recursive);
-    if (Options.Action == TCliAction::List)
-        return ListContainers(Jobs, Options.Json);
-    return TBatch(Options, Jobs).Run();
+    // A piece of the paths at a time, so that a list of any length takes
+    // the memory of one piece; a list that fails further on stops the batch
+    // there, with what was done before it.
+    std::optional<EListError> ListFailure;
+    const auto NextJobs = [&] {
+        try {
+            return ExpandPaths(Source->Next(PiecePaths, PieceBytes), Options.Recursive);
+        } catch (const EListError& Error) {
+            ListFailure = Error;
+            return std::vector<TContainerJob>();
+        }
+    };
+    int Status = 0;
+    if (Options.Action == TCliAction::List) {
+        for (std::vector<TContainerJob> Jobs; !(Jobs = NextJobs()).empty();)
+            Status = std::max(Status, ListContainers(Jobs, Options.Json));
+    } else {
+        CatchInterrupts();
+        TBatchTotals Totals;
+        for (std::vector<TContainerJob> Jobs; !BatchStopping() && !(Jobs = NextJobs()).empty();)
+            TBatch(Options, Jobs, Totals).Run();
+        Status = FinishBatch(Options, Totals);
+    }
+    return ListFailure ? ListFailed(*ListFailure) : Status;
 }
 
 } // namespace
@@ -103,6 +135,8 @@ int main(int Argc, char** Argv)
         WriteOutput(TOutput::Error, "zandorvik-cli: Out of memory.\n");
     }
     const bool Written = FinishOutput();
+    if (CaughtInterrupt() != 0)
+        EndInterrupted();
     HoldOwnConsole();
     return Written || Status != 0 ? Status : 1;
 }

@@ -21,4 +21,27 @@ void PrepareInterrupts();
 bool MakeScratch(const std::string& Path, const std::function<bool()>& Make);
 void UnregisterScratch(const std::string& Path) noexcept;
 
+// From now on the first interrupt (Ctrl+C or a termination request; on
+// Windows Ctrl+C or Ctrl+Break) does not end the program: it is caught, for
+// the program to end its work as it can (each run removing its own scratch
+// file) and then EndInterrupted. A second interrupt, or one of a closing
+// console, ends the program at once, as before.
+void CatchInterrupts();
+
+// The interrupt caught, or 0: its signal on POSIX, a number of its own on
+// Windows. Safe on any thread.
+int CaughtInterrupt() noexcept;
+
+// Ends the program as the interrupt caught would have: by its signal on
+// POSIX, so that a shell sees 128 + its number (130 for SIGINT, 143 for
+// SIGTERM), with STATUS_CONTROL_C_EXIT on Windows. Call with one caught,
+// once the program's output is written.
+[[noreturn]] void EndInterrupted();
+
+#ifndef _WIN32
+// A descriptor that becomes readable once an interrupt is caught, so that a
+// wait for input ends with it; -1 before CatchInterrupts.
+int InterruptWakeDescriptor() noexcept;
+#endif
+
 } // namespace Zandorvik

@@ -13,10 +13,12 @@
 #include "FileAccess.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -38,6 +40,9 @@ std::atomic<int> Writers{0};
 std::atomic<bool> Leaving{false};
 std::atomic<int> Holds{0};
 std::atomic<int> PendingSignal{0};
+std::atomic<bool> Catching{false};
+std::atomic<int> Caught{0};
+int WakePipe[2] = {-1, -1};
 
 sigset_t InterruptSet()
 {
@@ -76,6 +81,16 @@ sigset_t InterruptSet()
 
 extern "C" void OnInterrupt(int Signal)
 {
+    int None = 0;
+    if (Catching.load() && Caught.compare_exchange_strong(None, Signal)) {
+        const int Saved = errno;
+        const char Byte = 0;
+        if (::write(WakePipe[1], &Byte, 1) < 0) {
+            // Full already: a waiter has its byte.
+        }
+        errno = Saved;
+        return;
+    }
     if (Holds.load() > 0) {
         PendingSignal.store(Signal);
         return;
@@ -158,6 +173,32 @@ void UnregisterScratch(const std::string& Path) noexcept
             }
         }
     });
+}
+
+void CatchInterrupts()
+{
+    PrepareInterrupts();
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        if (::pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            WakePipe[0] = WakePipe[1] = -1;
+        Catching.store(true);
+    });
+}
+
+int CaughtInterrupt() noexcept
+{
+    return Caught.load();
+}
+
+void EndInterrupted()
+{
+    Leave(Caught.load());
+}
+
+int InterruptWakeDescriptor() noexcept
+{
+    return WakePipe[0];
 }
 
 TInterruptHold::TInterruptHold()

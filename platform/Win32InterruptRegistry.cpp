@@ -19,9 +19,15 @@ namespace {
 std::mutex ScratchLock;
 std::vector<std::wstring> ScratchPaths;
 std::atomic<int> Holds{0};
+std::atomic<bool> Catching{false};
+std::atomic<int> Caught{0}; // the console event, plus one
 
-BOOL WINAPI OnConsoleEvent(DWORD)
+BOOL WINAPI OnConsoleEvent(DWORD Event)
 {
+    int None = 0;
+    if ((Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT) && Catching.load() &&
+        Caught.compare_exchange_strong(None, static_cast<int>(Event) + 1))
+        return TRUE;
     // A rewrite in place finishes first; the system gives a closing console
     // some seconds.
     while (Holds.load() > 0)
@@ -63,6 +69,22 @@ void UnregisterScratch(const std::string& Path) noexcept
     } catch (...) {
         // A name that cannot be spelt was never registered.
     }
+}
+
+void CatchInterrupts()
+{
+    PrepareInterrupts();
+    Catching.store(true);
+}
+
+int CaughtInterrupt() noexcept
+{
+    return Caught.load();
+}
+
+void EndInterrupted()
+{
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
 TInterruptHold::TInterruptHold()

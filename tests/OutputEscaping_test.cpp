@@ -49,7 +49,63 @@ INSTANTIATE_TEST_SUITE_P(
         TEscapeCase{"Overlong", "\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},
         TEscapeCase{"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
         TEscapeCase{"PastUnicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},
-        TEscapeCase{"Backslash", "C:\\data\\a\\nb", "C:\\\\data\\\\a\\\\nb", "C:\\data\\a\\nb"}),
+        TEscapeCase{"Backslash", "C:\\data\\a\\nb", "C:\\\\data\\\\a\\\\nb", "C:\\data\\a\\nb"},
+        // "map\u202egmi.fmb" shows as "mapbmf.imd" on a terminal.
+        TEscapeCase{"RightToLeftOverride", "map\xe2\x80\xaegmi.fmb", "map\\xe2\\x80\\xaegmi.fmb",
+                    "map\\xe2\\x80\\xaegmi.fmb"},
+        TEscapeCase{"BidirectionalControls", "\xe2\x80\xaa\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c",
+                    "\\xe2\\x80\\xaa\\xe2\\x80\\xad\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xd8\\x9c",
+                    "\\xe2\\x80\\xaa\\xe2\\x80\\xad\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xd8\\x9c"},
+        TEscapeCase{"InvisibleFormatCharacters",
+                    "a\xe2\x80\x8b"
+                    "b\xe2\x80\x8f"
+                    "c\xe2\x81\xa0\xef\xbb\xbf\xc2\xad\xf3\xa0\x80\x81",
+                    "a\\xe2\\x80\\x8bb\\xe2\\x80\\x8fc\\xe2\\x81\\xa0\\xef\\xbb\\xbf\\xc2\\xad\\xf3\\xa0\\x80\\x81",
+                    "a\\xe2\\x80\\x8bb\\xe2\\x80\\x8fc\\xe2\\x81\\xa0\\xef\\xbb\\xbf\\xc2\\xad\\xf3\\xa0\\x80\\x81"},
+        // Their neighbours are visible: a dash, an ellipsis, a word joiner's
+        // unassigned neighbour, and Arabic letters.
+        TEscapeCase{"NeighboursOfFormatCharacters", "\xe2\x80\x90\xe2\x80\xa6\xe2\x81\xa5\xd8\xa8",
+                    "\xe2\x80\x90\xe2\x80\xa6\xe2\x81\xa5\xd8\xa8", "\xe2\x80\x90\xe2\x80\xa6\xe2\x81\xa5\xd8\xa8"}),
     [](const auto& Info) { return Info.param.Name; });
+
+struct TJsonCase {
+    std::string Name;
+    std::string Text;
+    std::string Json;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TJsonCase& Case)
+{
+    return Out << Case.Name;
+}
+
+class JsonTextTest : public ::testing::TestWithParam<TJsonCase> {};
+
+TEST_P(JsonTextTest, KeepsTheTextExactAndPrintable)
+{
+    EXPECT_EQ(JsonText(GetParam().Text), GetParam().Json);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, JsonTextTest,
+                         ::testing::Values(TJsonCase{"Plain", "maps/m\xc3\xa9.imd", "maps/m\xc3\xa9.imd"},
+                                           TJsonCase{"QuoteAndBackslash", "a\"b\\c", "a\\\"b\\\\c"},
+                                           TJsonCase{"Controls", "\n\x1b\x7f\xc2\x85", "\\n\\u001b\\u007f\\u0085"},
+                                           TJsonCase{"FormatCharacters",
+                                                     "a\xe2\x80\xae\xe2\x81\xa6\xef\xbb\xbf\xd8\x9c",
+                                                     "a\\u202e\\u2066\\ufeff\\u061c"},
+                                           // Past U+FFFF, as JSON has it: a surrogate pair.
+                                           TJsonCase{"TagCharacter", "\xf3\xa0\x80\x81", "\\udb40\\udc01"},
+                                           TJsonCase{"NotUtf8", "a\xff", "a\\\\xff"}),
+                         [](const auto& Info) { return Info.param.Name; });
+
+TEST(JsonPathMembers, AddThePathsBytesWhereItIsNotUtf8)
+{
+    EXPECT_EQ(JsonPathMembers("path", "a/\xc3\xa9.imd"), "\"path\":\"a/\xc3\xa9.imd\"");
+    // A file named with the four characters \xff and one named with the
+    // byte 0xff print alike; only the second has its bytes.
+    EXPECT_EQ(JsonPathMembers("path", "a\\xff"), "\"path\":\"a\\\\xff\"");
+    EXPECT_EQ(JsonPathMembers("path", "a\xff"), "\"path\":\"a\\\\xff\",\"path_bytes\":\"61ff\"");
+    EXPECT_EQ(JsonPathMembers("path", "\xe5\x9c"), "\"path\":\"\\\\xe5\\\\x9c\",\"path_bytes\":\"e59c\"");
+}
 
 } // namespace

@@ -761,6 +761,29 @@ TEST(ZandorvikCli, PrintedPathsAreEscapedSoThatEachIsOneLine)
     EXPECT_EQ(Run.Err, "x.imd: Succeed!\\n\\x1b[1Ay\\r" + OddShown + "\\xc2\\x9b\\t.imd: File Not Exists!\n");
 }
 
+TEST(ZandorvikCli, ANameCannotPoseAsAnotherNameOnAnyLine)
+{
+    // "map\u202egmi.fmb" shows as "mapbmf.imd"; a zero-width space and a
+    // byte-order mark hide in a name.
+    TTempDir Dir;
+    const std::string Name = "map\xe2\x80\xaegmi\xe2\x80\x8b\xef\xbb\xbf.fmb";
+    const std::string Shown = "map\\xe2\\x80\\xaegmi\\xe2\\x80\\x8b\\xef\\xbb\\xbf";
+    WriteFile(Dir / Name, Container("FMB ", Entry(F, Text("a"), 1), 1));
+    for (const std::vector<std::string>& Options :
+         {std::vector<std::string>{}, {"-v"}, {"-t"}, {"-l"}, {"-l", "--json"}}) {
+        std::vector<std::string> Arguments = Options;
+        Arguments.push_back(Dir / Name);
+        const TCliRun Run = RunCli(Dir, Arguments);
+        const std::string Printed = Run.Out + Run.Err;
+        EXPECT_EQ(Run.Status, 0) << Printed;
+        for (const char* Raw : {"\xe2\x80\xae", "\xe2\x80\x8b", "\xef\xbb\xbf"})
+            EXPECT_EQ(Printed.find(Raw), std::string::npos) << Printed;
+        const bool Json = Options.size() == 2;
+        EXPECT_NE(Printed.find(Json ? "map\\u202egmi\\u200b\\ufeff.fmb" : Shown + ".fmb"), std::string::npos)
+            << Printed;
+    }
+}
+
 TEST(ZandorvikCli, VersionComesFromTheBuild)
 {
     TTempDir Dir;
@@ -1165,6 +1188,17 @@ TEST(ZandorvikCli, ListAsJsonGivesScriptsAnObjectAContainerALine)
 
     // The name's escape and the byte that is no UTF-8, as the other lines show them.
     EXPECT_EQ(Objects[0]["path"], Dir.Path() + "/a\u001b\\xff.fmb");
+    // And its very bytes, from which a script has the file back; a path of
+    // UTF-8 has none.
+    std::string Hex;
+    for (const unsigned char Character : Dir / "a\x1b\xff.fmb") {
+        char Digits[3];
+        std::snprintf(Digits, sizeof Digits, "%02x", Character);
+        Hex += Digits;
+    }
+    EXPECT_EQ(Objects[0]["path_bytes"], Hex);
+    EXPECT_EQ(Objects[0]["table"]["path_bytes"], Hex.substr(0, Hex.size() - 6) + "74626c");
+    EXPECT_FALSE(Objects[1].contains("path_bytes"));
     EXPECT_EQ(Objects[0]["kind"], "FMB");
     EXPECT_EQ(Objects[0]["count"], 2);
     EXPECT_EQ(Objects[0]["entries"].size(), 2u);
@@ -1423,10 +1457,16 @@ TEST(ZandorvikCli, ATableInPlaceWhoseFolderCannotBeFlushedIsSaidToBeAtRisk)
 
 namespace {
 
-// Starts the program on Arguments with its standard output to OutPath and
-// its standard error thrown away.
-pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& OutPath)
+// Runs the program on Arguments in place of this process, a child's, with
+// the interrupts as a terminal gives them: a test run in the background of
+// a shell would have the program ignore SIGINT.
+[[noreturn]] void ExecCli(const std::vector<std::string>& Arguments)
 {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(Signal, SIG_DFL);
+    sigset_t None;
+    sigemptyset(&None);
+    ::sigprocmask(SIG_SETMASK, &None, nullptr);
     std::vector<std::string> Words;
 #ifdef ZANDORVIK_CLI_EMULATOR
     Words.push_back(ZANDORVIK_CLI_EMULATOR);
@@ -1437,16 +1477,35 @@ pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& Out
     for (std::string& Word : Words)
         Argv.push_back(Word.data());
     Argv.push_back(nullptr);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+}
+
+// Starts the program on Arguments, its standard input /dev/null, its
+// standard output and error the descriptors Out and Err.
+pid_t StartCliOn(const std::vector<std::string>& Arguments, int Out, int Err)
+{
     const pid_t Pid = ::fork();
     if (Pid == 0) {
-        const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int Null = ::open("/dev/null", O_RDWR);
         ::dup2(Null, 0);
         ::dup2(Out, 1);
-        ::dup2(Null, 2);
-        ::execv(Argv[0], Argv.data());
-        ::_exit(127);
+        ::dup2(Err, 2);
+        ExecCli(Arguments);
     }
+    return Pid;
+}
+
+// Starts the program on Arguments with its standard output to OutPath and
+// its standard error to ErrPath.
+pid_t StartCli(const std::vector<std::string>& Arguments, const std::string& OutPath,
+               const std::string& ErrPath = "/dev/null")
+{
+    const int Out = ::open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Err = ::open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t Pid = StartCliOn(Arguments, Out, Err);
+    ::close(Out);
+    ::close(Err);
     return Pid;
 }
 
@@ -1488,9 +1547,14 @@ TEST(ZandorvikCli, ABatchEndedAtAnyMomentLeavesEachTableOldOrNewAndPrintsOnlyTab
                     EXPECT_EQ(Inflate(SplitTableFile(Table).Stream), Tables[static_cast<std::size_t>(Index)])
                         << When << ": " << Name;
                 }
-                if (Printed.find(Name + ".fmb: Succeed!\n") != std::string::npos) {
+                const bool Said = Printed.find(Name + ".fmb: Succeed!\n") != std::string::npos;
+                if (Said) {
                     EXPECT_TRUE(IsNew) << When << ": " << Name
                                        << " was said to be rebuilt before its table was in place";
+                }
+                // An interrupt the program catches lets it print the lines it owes.
+                if (Signal != SIGKILL && IsNew) {
+                    EXPECT_TRUE(Said) << When << ": " << Name << " is in place without its line";
                 }
                 if (Signal != SIGKILL) {
                     EXPECT_FALSE(PathExists(Name + ".tbl.zandorvik-new")) << When;
@@ -1507,6 +1571,136 @@ TEST(ZandorvikCli, ABatchEndedAtAnyMomentLeavesEachTableOldOrNewAndPrintsOnlyTab
             }
         }
     }
+}
+
+namespace {
+
+// What a program wrote to a pipe, read until Wanted is in it or the pipe ends.
+std::string ReadUntil(int Pipe, const std::string& Wanted, std::string Read = {})
+{
+    char Buffer[4096];
+    while (Read.find(Wanted) == std::string::npos) {
+        pollfd Ready{Pipe, POLLIN, 0};
+        if (::poll(&Ready, 1, 60000) <= 0) {
+            ADD_FAILURE() << "no " << Wanted << " in " << Read;
+            break;
+        }
+        const ssize_t Count = ::read(Pipe, Buffer, sizeof Buffer);
+        if (Count <= 0)
+            break;
+        Read.append(Buffer, static_cast<std::size_t>(Count));
+    }
+    return Read;
+}
+
+} // namespace
+
+TEST(ZandorvikCli, AListIsReadAsTheBatchGoesAndAnInterruptEndsItWithTheLinesItOwes)
+{
+    // The list is a FIFO that stays open: the first containers' lines come
+    // while the program waits for the rest of it, and an interrupt then
+    // ends the batch with its summary, the program ending by the signal.
+    for (const int Signal : {SIGINT, SIGTERM}) {
+        TTempDir Dir;
+        WriteFile(Dir / "a.fmb", Container("FMB ", Entry(F, Text("a"), 1), 1));
+        WriteFile(Dir / "b.fmb", Container("FMB ", Entry(F, Text("b"), 1), 1));
+        WriteFile(Dir / "c.fmb", Container("FMB ", Entry(F, Text("c"), 1), 1));
+        const std::string Fifo = Dir / "list";
+        ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+        int Out[2];
+        ASSERT_EQ(::pipe2(Out, O_CLOEXEC), 0);
+        const int Err = ::open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const pid_t Pid = StartCliOn({"-j", "2", "--files-from", Fifo}, Out[1], Err);
+        ::close(Out[1]);
+        ::close(Err);
+        const int List = ::open(Fifo.c_str(), O_WRONLY);
+        ASSERT_GE(List, 0);
+        const std::string Lines = Dir / "a.fmb" + "\n" + Dir / "b.fmb" + "\n";
+        ASSERT_EQ(::write(List, Lines.data(), Lines.size()), static_cast<ssize_t>(Lines.size()));
+        std::string Printed = ReadUntil(Out[0], Dir / "b.fmb: Succeed!\n");
+        ::kill(Pid, Signal);
+        Printed = ReadUntil(Out[0], "\n\n", Printed); // to its end
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        ::close(List);
+        ::close(Out[0]);
+
+        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Status;
+        EXPECT_EQ(Printed, Dir / "a.fmb: Succeed!\n" + Dir / "b.fmb: Succeed!\n");
+        const TBytes Summary = ReadFile(Dir / "err.txt");
+        EXPECT_EQ(std::string(Summary.begin(), Summary.end()),
+                  "Interrupted after 2 containers (2 rebuilt, 0 failed): the rest were left as they were.\n");
+        EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Dir / "b.tbl")).Stream), Packed(1, {Entry(F, Text("b"), 1)}));
+        EXPECT_FALSE(PathExists(Dir / "c.tbl"));
+    }
+}
+
+TEST(ZandorvikCli, CtrlCOnATerminalSaysWhatWasDoneAndThatTheRestWasLeft)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", Entry(F, Text("a"), 1), 1));
+    const std::string Fifo = Dir / "list";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    int Terminal = -1;
+    const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
+    if (Pid == 0)
+        ExecCli({"--progress", "--files-from", Fifo});
+    ASSERT_GT(Pid, 0);
+    const int List = ::open(Fifo.c_str(), O_WRONLY);
+    ASSERT_GE(List, 0);
+    const std::string Line = Dir / "a.fmb" + "\n";
+    ASSERT_EQ(::write(List, Line.data(), Line.size()), static_cast<ssize_t>(Line.size()));
+    std::string Shown = ReadUntil(Terminal, "a.fmb: Succeed!\r\n");
+    // What the terminal's driver makes of Ctrl+C: SIGINT to the program.
+    ASSERT_EQ(::write(Terminal, "\x03", 1), 1);
+    Shown = ReadUntil(Terminal, "as they were.\r\n", Shown);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ::close(List);
+    ::close(Terminal);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT) << Status;
+    // The summary is written over the terminal's "^C".
+    EXPECT_NE(Shown.find("a.fmb: Succeed!\r\n^C\rInterrupted after 1 container (1 rebuilt, 0 failed): the rest "
+                         "were left as they were.\r\n"),
+              std::string::npos)
+        << Shown;
+}
+
+TEST(ZandorvikCli, ABatchWhoseOutputIsClosedStopsWithEveryTableWhole)
+{
+    // More containers than a batch has on its way at once, so that one that
+    // stops at once leaves some as they were.
+    const int Count = 1500;
+    TTempDir Dir;
+    for (int Index = 0; Index < Count; ++Index)
+        WriteFile(Dir / ("m" + std::to_string(Index) + ".fmb"), Container("FMB ", Entry(F, Text("m"), 1), 1));
+    int Out[2];
+    ASSERT_EQ(::pipe2(Out, O_CLOEXEC), 0);
+    ::close(Out[0]); // as "| head -0" does
+    const int ErrFile = ::open((Dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t Pid = StartCliOn({"-j", "2", Dir.Path()}, Out[1], ErrFile);
+    ::close(Out[1]);
+    ::close(ErrFile);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+    const TBytes ErrBytes = ReadFile(Dir / "err.txt");
+    const std::string Err(ErrBytes.begin(), ErrBytes.end());
+    EXPECT_EQ(Err.rfind("The output was closed after ", 0), 0u) << Err;
+    EXPECT_NE(Err.find("): the rest were left as they were.\n"), std::string::npos) << Err;
+    int Left = 0;
+    for (int Index = 0; Index < Count; ++Index) {
+        const std::string Name = Dir / ("m" + std::to_string(Index));
+        if (!PathExists(Name + ".tbl")) {
+            ++Left;
+        } else if (Index % 50 == 0) {
+            EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Name + ".tbl")).Stream), Packed(1, {Entry(F, Text("m"), 1)}))
+                << Name;
+        }
+    }
+    EXPECT_GT(Left, 0) << "the batch went on to its end";
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+        EXPECT_EQ(Entry.path().string().find("zandorvik-new"), std::string::npos) << Entry.path();
 }
 
 TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfItsContainers)
