@@ -2,8 +2,22 @@
 
 #include "Failures.h"
 #include "TableFile.h"
+#include "WorkingMemory.h"
+
+#include <algorithm>
 
 namespace Zandorvik {
+
+std::string OldCopyFileName(const std::string& TablePath)
+{
+    return TablePath + ".zandorvik-old";
+}
+
+ERewriteFailure::ERewriteFailure(const std::string& Cause, bool Restored)
+    : EFailure(Cause + (Restored ? ". The old table is back in place"
+                                 : ". The table is torn, and the next rebuild writes it whole"))
+{
+}
 
 TTableReplacement::TTableReplacement(TFileSystem& Files, const std::string& TablePath)
     : FFiles(Files), FTablePath(TablePath)
@@ -67,36 +81,168 @@ void TTableReplacement::Rename()
         FOld.File.reset();
     FFiles.Replace(FScratchPath, FTablePath);
     FScratchPath.clear();
-    FScratch->Close();
+    // Closed quietly: it was flushed before the rename, and is the table in
+    // place now, which no failure of the close can undo.
     FScratch.reset();
 }
 
+void TTableReplacement::RemoveLeftCopy() noexcept
+{
+    try {
+        FFiles.RemoveLeftover(OldCopyFileName(FTablePath));
+    } catch (...) {
+        // A name that cannot be had is no leftover of ours.
+    }
+}
+
+namespace {
+
+constexpr std::size_t CopyChunkSize = 256 * 1024;
+
+// Count bytes at Offset of From to the same offset of To, through Buffer.
+void CopyAt(TFileHandle& From, TFileHandle& To, std::int64_t Offset, std::int64_t Count, TWorkingMemory& Buffer)
+{
+    while (Count > 0) {
+        const std::size_t Part = static_cast<std::size_t>(std::min<std::int64_t>(Count, Buffer.Size()));
+        for (std::size_t Read = 0; Read < Part;) {
+            const std::size_t Got =
+                From.ReadAt(Offset + static_cast<std::int64_t>(Read), Buffer.Data() + Read, Part - Read);
+            if (Got == 0)
+                throw EReadError();
+            Read += Got;
+        }
+        for (std::size_t Written = 0; Written < Part;) {
+            const std::size_t Put =
+                To.WriteAt(Offset + static_cast<std::int64_t>(Written), Buffer.Data() + Written, Part - Written);
+            if (Put == 0)
+                throw EWriteError();
+            Written += Put;
+        }
+        Offset += static_cast<std::int64_t>(Part);
+        Count -= static_cast<std::int64_t>(Part);
+    }
+}
+
+// Makes Table the Length bytes of Source, its header last: first a header
+// of zeros, which no reader takes for a table of any length, then the body,
+// then the header, each flushed before the next begins. Whatever stops it,
+// the table on the disk is either its old self, or the whole of Source, or
+// has a header of zeros.
+void WriteHeaderLast(TFileHandle& Table, TFileHandle& Source, std::int64_t Length, TWorkingMemory& Buffer)
+{
+    const unsigned char NoTable[TableHeaderSize] = {};
+    if (Table.WriteAt(0, NoTable, sizeof NoTable) != sizeof NoTable)
+        throw EWriteError();
+    Table.Flush();
+    const std::int64_t Header = std::min<std::int64_t>(Length, TableHeaderSize);
+    CopyAt(Source, Table, Header, Length - Header, Buffer);
+    Table.SetSize(Length);
+    Table.Flush();
+    CopyAt(Source, Table, 0, Header, Buffer);
+    Table.Flush();
+}
+
+// The old table's bytes, kept beside it (or, where its folder takes no new
+// file, in the temporary folder) until its new one is whole on the disk.
+class TOldCopy {
+public:
+    TOldCopy(TFileSystem& Files, const std::string& TablePath, TFileHandle& Table, std::int64_t Length,
+             TWorkingMemory& Buffer)
+        : FFiles(Files)
+    {
+        TScratchFile Beside = Files.CreateScratch(OldCopyFileName(TablePath));
+        if (Beside.File) {
+            FFile = std::move(Beside.File);
+            try {
+                FPath = OldCopyFileName(TablePath);
+            } catch (...) {
+                Files.Remove(OldCopyFileName(TablePath));
+                throw;
+            }
+        } else {
+            FFile = Files.CreateTemporary();
+        }
+        try {
+            CopyAt(Table, *FFile, 0, Length, Buffer);
+            FFile->Flush();
+        } catch (...) {
+            if (!FPath.empty())
+                Files.Remove(FPath);
+            throw;
+        }
+    }
+    // Removed while still open, as a scratch file is.
+    ~TOldCopy()
+    {
+        if (!FPath.empty())
+            FFiles.Remove(FPath);
+    }
+    TOldCopy(const TOldCopy&) = delete;
+    TOldCopy& operator=(const TOldCopy&) = delete;
+
+    TFileHandle& File() { return *FFile; }
+
+private:
+    TFileSystem& FFiles;
+    std::string FPath; // empty for a file of the temporary folder
+    std::unique_ptr<TFileHandle> FFile;
+};
+
+} // namespace
+
 void TTableReplacement::RewriteInPlace()
 {
-    bool Created = false;
     if (!FOld.File) {
-        FOld.File = FFiles.CreateTable(FTablePath);
-        Created = true;
+        CreateInPlace();
+        return;
     }
-    try {
-        TFileStream Table(std::move(FOld.File));
-        const std::int64_t Length = FScratch->Size();
-        // Changes nothing the file holds, so that an interrupt may still end
-        // the program here, the old table as it was.
-        Table.Handle().Reserve(Length);
+    TFileHandle& Table = *FOld.File;
+    TWorkingMemory Buffer(CopyChunkSize);
+    const std::int64_t OldLength = Table.Size();
+    const std::int64_t Length = FScratch->Size();
+    // Neither changes anything the table holds, so that an interrupt may
+    // still end the program here, the old table as it was; a full disk
+    // fails here too.
+    TOldCopy Kept(FFiles, FTablePath, Table, OldLength, Buffer);
+    Table.Reserve(Length);
+    {
         // From here the old table is overwritten: an interrupt waits until
-        // the new one is whole.
+        // it is the whole new one, or the old one again.
         const TInterruptHold Hold;
-        FScratch->Seek(0, TSeekOrigin::Beginning);
-        Table.CopyFrom(*FScratch, Length);
-        Table.Handle().SetSize(Length);
-        Table.Handle().Flush();
-        Table.Close();
-        if (Created)
-            FFiles.Keep(FTablePath);
+        try {
+            WriteHeaderLast(Table, FScratch->Handle(), Length, Buffer);
+        } catch (const EFailure& Failure) {
+            bool Restored = false;
+            try {
+                WriteHeaderLast(Table, Kept.File(), OldLength, Buffer);
+                Restored = true;
+            } catch (const EFailure&) {
+                // Torn: its header of zeros tells every reader so.
+            }
+            throw ERewriteFailure(Failure.what(), Restored);
+        }
+    }
+    // Closed quietly: the table is whole on the disk, which no failure of
+    // the close can undo.
+    FOld.File.reset();
+}
+
+void TTableReplacement::CreateInPlace()
+{
+    FOld.File = FFiles.CreateTable(FTablePath);
+    try {
+        TWorkingMemory Buffer(CopyChunkSize);
+        const std::int64_t Length = FScratch->Size();
+        FOld.File->Reserve(Length);
+        // A new .tbl, which an interrupt removes until it is kept.
+        const TInterruptHold Hold;
+        WriteHeaderLast(*FOld.File, FScratch->Handle(), Length, Buffer);
+        FOld.File.reset();
+        FFiles.Keep(FTablePath);
     } catch (...) {
-        if (Created)
-            FFiles.Remove(FTablePath);
+        // Removed while still open, as a scratch file is.
+        FFiles.Remove(FTablePath);
+        FOld.File.reset();
         throw;
     }
 }
