@@ -165,6 +165,11 @@ public:
         try {
             CopyAt(Table, *FFile, 0, Length, Buffer);
             FFile->Flush();
+            // Its name too, so that a power cut during the rewrite leaves the
+            // copy beside the torn table. A folder that cannot be flushed
+            // still has the copy, which puts the table back after a failure.
+            if (!FPath.empty())
+                Files.FlushFolders({FPath});
         } catch (...) {
             if (!FPath.empty())
                 Files.Remove(FPath);
