@@ -190,14 +190,14 @@ std::function<void(TFaultyHandle&)> FlushFailsOnce(int Nth)
 // its flushes: after the header of zeros, after the body, after the header.
 INSTANTIATE_TEST_SUITE_P(
     Faults, TableRewriteFaultTest,
-    ::testing::Values(
-        TRewriteFaultCase{"HeaderOfZerosTakesNothing", WriteTakesNothingOnce(1), true},
-        TRewriteFaultCase{"DiskFullInTheBody", WriteTakesNothingOnce(3), true},
-        TRewriteFaultCase{"FlushOfTheHeaderOfZerosFails", FlushFailsOnce(1), true},
-        TRewriteFaultCase{"FlushOfTheBodyFails", FlushFailsOnce(2), true},
-        TRewriteFaultCase{"FlushOfTheWholeNewTableFails", FlushFailsOnce(3), true},
-        TRewriteFaultCase{"DiskStaysFull", [](TFaultyHandle& Table) { Table.FailWriteAt = 2; }, false},
-        TRewriteFaultCase{"NoFlushSucceeds", [](TFaultyHandle& Table) { Table.FailFlush = true; }, false}),
+    ::testing::Values(TRewriteFaultCase{"HeaderOfZerosTakesNothing", WriteTakesNothingOnce(1), true},
+                      TRewriteFaultCase{"DiskFullInTheBody", WriteTakesNothingOnce(3), true},
+                      TRewriteFaultCase{"FlushOfTheHeaderOfZerosFails", FlushFailsOnce(1), true},
+                      TRewriteFaultCase{"FlushOfTheBodyFails", FlushFailsOnce(2), true},
+                      TRewriteFaultCase{"FlushOfTheWholeNewTableFails", FlushFailsOnce(3), true},
+                      TRewriteFaultCase{"DiskStaysFull", [](TFaultyHandle& Table) { Table.FailWriteAt = 2; }, false},
+                      TRewriteFaultCase{"NoFlushSucceeds", [](TFaultyHandle& Table) { Table.FailFlush = true; },
+                                        false}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(TableReplacement, ACopyOfTheOldTableThatCannotBeFlushedStopsTheRewriteBeforeItsStart)

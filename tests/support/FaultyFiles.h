@@ -26,7 +26,7 @@ public:
     void Reserve(std::int64_t Length) override;
     void Close() override;
 
-    int FailWriteAt = 0; // half of this write, then nothing: a disk that fills
+    int FailWriteAt = 0;         // half of this write, then nothing: a disk that fills
     bool WriteFailsOnce = false; // FailWriteAt alone takes nothing; later writes go in
     bool FailFlush = false;
     int FailFlushAt = 0; // this flush alone fails, counted from 1
