@@ -99,8 +99,22 @@ namespace {
 
 constexpr std::size_t CopyChunkSize = 256 * 1024;
 
+// Count bytes of Data at Offset of To; Touched once any of them went in.
+void WriteAll(TFileHandle& To, std::int64_t Offset, const unsigned char* Data, std::size_t Count, bool& Touched)
+{
+    for (std::size_t Written = 0; Written < Count;) {
+        const std::size_t Put =
+            To.WriteAt(Offset + static_cast<std::int64_t>(Written), Data + Written, Count - Written);
+        if (Put == 0)
+            throw EWriteError();
+        Touched = true;
+        Written += Put;
+    }
+}
+
 // Count bytes at Offset of From to the same offset of To, through Buffer.
-void CopyAt(TFileHandle& From, TFileHandle& To, std::int64_t Offset, std::int64_t Count, TWorkingMemory& Buffer)
+void CopyAt(TFileHandle& From, TFileHandle& To, std::int64_t Offset, std::int64_t Count, TWorkingMemory& Buffer,
+            bool& Touched)
 {
     while (Count > 0) {
         const std::size_t Part = static_cast<std::size_t>(std::min<std::int64_t>(Count, Buffer.Size()));
@@ -111,13 +125,7 @@ void CopyAt(TFileHandle& From, TFileHandle& To, std::int64_t Offset, std::int64_
                 throw EReadError();
             Read += Got;
         }
-        for (std::size_t Written = 0; Written < Part;) {
-            const std::size_t Put =
-                To.WriteAt(Offset + static_cast<std::int64_t>(Written), Buffer.Data() + Written, Part - Written);
-            if (Put == 0)
-                throw EWriteError();
-            Written += Put;
-        }
+        WriteAll(To, Offset, Buffer.Data(), Part, Touched);
         Offset += static_cast<std::int64_t>(Part);
         Count -= static_cast<std::int64_t>(Part);
     }
@@ -127,18 +135,18 @@ void CopyAt(TFileHandle& From, TFileHandle& To, std::int64_t Offset, std::int64_
 // of zeros, which no reader takes for a table of any length, then the body,
 // then the header, each flushed before the next begins. Whatever stops it,
 // the table on the disk is either its old self, or the whole of Source, or
-// has a header of zeros.
-void WriteHeaderLast(TFileHandle& Table, TFileHandle& Source, std::int64_t Length, TWorkingMemory& Buffer)
+// has a header of zeros. Touched once anything of Table has changed.
+void WriteHeaderLast(TFileHandle& Table, TFileHandle& Source, std::int64_t Length, TWorkingMemory& Buffer,
+                     bool& Touched)
 {
     const unsigned char NoTable[TableHeaderSize] = {};
-    if (Table.WriteAt(0, NoTable, sizeof NoTable) != sizeof NoTable)
-        throw EWriteError();
+    WriteAll(Table, 0, NoTable, sizeof NoTable, Touched);
     Table.Flush();
     const std::int64_t Header = std::min<std::int64_t>(Length, TableHeaderSize);
-    CopyAt(Source, Table, Header, Length - Header, Buffer);
+    CopyAt(Source, Table, Header, Length - Header, Buffer, Touched);
     Table.SetSize(Length);
     Table.Flush();
-    CopyAt(Source, Table, 0, Header, Buffer);
+    CopyAt(Source, Table, 0, Header, Buffer, Touched);
     Table.Flush();
 }
 
@@ -148,22 +156,18 @@ class TOldCopy {
 public:
     TOldCopy(TFileSystem& Files, const std::string& TablePath, TFileHandle& Table, std::int64_t Length,
              TWorkingMemory& Buffer)
-        : FFiles(Files)
+        : FFiles(Files), FPath(OldCopyFileName(TablePath))
     {
-        TScratchFile Beside = Files.CreateScratch(OldCopyFileName(TablePath));
+        TScratchFile Beside = Files.CreateScratch(FPath);
         if (Beside.File) {
             FFile = std::move(Beside.File);
-            try {
-                FPath = OldCopyFileName(TablePath);
-            } catch (...) {
-                Files.Remove(OldCopyFileName(TablePath));
-                throw;
-            }
         } else {
+            FPath.clear();
             FFile = Files.CreateTemporary();
         }
         try {
-            CopyAt(Table, *FFile, 0, Length, Buffer);
+            bool Written = false;
+            CopyAt(Table, *FFile, 0, Length, Buffer, Written);
             FFile->Flush();
             // Its name too, so that a power cut during the rewrite leaves the
             // copy beside the torn table. A folder that cannot be flushed
@@ -214,12 +218,15 @@ void TTableReplacement::RewriteInPlace()
         // From here the old table is overwritten: an interrupt waits until
         // it is the whole new one, or the old one again.
         const TInterruptHold Hold;
+        bool Touched = false;
         try {
-            WriteHeaderLast(Table, FScratch->Handle(), Length, Buffer);
+            WriteHeaderLast(Table, FScratch->Handle(), Length, Buffer, Touched);
         } catch (const EFailure& Failure) {
+            if (!Touched)
+                throw; // the old table as it was
             bool Restored = false;
             try {
-                WriteHeaderLast(Table, Kept.File(), OldLength, Buffer);
+                WriteHeaderLast(Table, Kept.File(), OldLength, Buffer, Touched);
                 Restored = true;
             } catch (const EFailure&) {
                 // Torn: its header of zeros tells every reader so.
@@ -241,7 +248,8 @@ void TTableReplacement::CreateInPlace()
         FOld.File->Reserve(Length);
         // A new .tbl, which an interrupt removes until it is kept.
         const TInterruptHold Hold;
-        WriteHeaderLast(*FOld.File, FScratch->Handle(), Length, Buffer);
+        bool Written = false;
+        WriteHeaderLast(*FOld.File, FScratch->Handle(), Length, Buffer, Written);
         FOld.File.reset();
         FFiles.Keep(FTablePath);
     } catch (...) {

@@ -105,10 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// What the .tbl holds after the failure.
+enum class TAfterRewrite { Untouched, Restored, Torn };
+
 struct TRewriteFaultCase {
     std::string Name;
     std::function<void(TFaultyHandle&)> Arm; // the faults of the old .tbl
-    bool Restored;                           // else torn
+    TAfterRewrite After;
 };
 
 std::ostream& operator<<(std::ostream& Out, const TRewriteFaultCase& Case)
@@ -149,13 +152,13 @@ TEST_P(TableRewriteFaultTest, PutsTheOldTableBackOrSaysItIsTorn)
             Files.ForceInPlace = true;
             Files.ArmTable = Case.Arm;
             TRecordingBox Box;
+            const char* const Said[] = {"Stream write error", "Stream write error. The old table is back in place",
+                                        "Stream write error. The table is torn, and the next rebuild writes it whole"};
             EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
-                             Case.Restored ? "Stream write error. The old table is back in place"
-                                           : "Stream write error. The table is torn, and the next rebuild writes it "
-                                             "whole")
+                             Said[static_cast<int>(Case.After)])
                 << When;
             EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"})) << When;
-            if (Case.Restored) {
+            if (Case.After != TAfterRewrite::Torn) {
                 EXPECT_TRUE(ReadFile(Dir / "map.tbl") == Old) << When;
             } else {
                 const TBytes Torn = ReadFile(Dir / "map.tbl");
@@ -190,14 +193,15 @@ std::function<void(TFaultyHandle&)> FlushFailsOnce(int Nth)
 // its flushes: after the header of zeros, after the body, after the header.
 INSTANTIATE_TEST_SUITE_P(
     Faults, TableRewriteFaultTest,
-    ::testing::Values(TRewriteFaultCase{"HeaderOfZerosTakesNothing", WriteTakesNothingOnce(1), true},
-                      TRewriteFaultCase{"DiskFullInTheBody", WriteTakesNothingOnce(3), true},
-                      TRewriteFaultCase{"FlushOfTheHeaderOfZerosFails", FlushFailsOnce(1), true},
-                      TRewriteFaultCase{"FlushOfTheBodyFails", FlushFailsOnce(2), true},
-                      TRewriteFaultCase{"FlushOfTheWholeNewTableFails", FlushFailsOnce(3), true},
-                      TRewriteFaultCase{"DiskStaysFull", [](TFaultyHandle& Table) { Table.FailWriteAt = 2; }, false},
+    ::testing::Values(TRewriteFaultCase{"FirstWriteTakesNothing", WriteTakesNothingOnce(1), TAfterRewrite::Untouched},
+                      TRewriteFaultCase{"DiskFullInTheBody", WriteTakesNothingOnce(3), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"FlushOfTheHeaderOfZerosFails", FlushFailsOnce(1), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"FlushOfTheBodyFails", FlushFailsOnce(2), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"FlushOfTheWholeNewTableFails", FlushFailsOnce(3), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"DiskStaysFull", [](TFaultyHandle& Table) { Table.FailWriteAt = 2; },
+                                        TAfterRewrite::Torn},
                       TRewriteFaultCase{"NoFlushSucceeds", [](TFaultyHandle& Table) { Table.FailFlush = true; },
-                                        false}),
+                                        TAfterRewrite::Torn}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(TableReplacement, ACopyOfTheOldTableThatCannotBeFlushedStopsTheRewriteBeforeItsStart)
