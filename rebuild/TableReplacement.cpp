@@ -253,9 +253,9 @@ void TTableReplacement::CreateInPlace()
         FOld.File.reset();
         FFiles.Keep(FTablePath);
     } catch (...) {
-        // Removed while still open, as a scratch file is.
-        FFiles.Remove(FTablePath);
+        // Closed first: Windows removes no file that is open unshared.
         FOld.File.reset();
+        FFiles.Remove(FTablePath);
         throw;
     }
 }
