@@ -304,13 +304,21 @@ void TBatch::Print(std::size_t Job, const TJobReport& Report) noexcept
         return;
     } catch (...) {
     }
+    // The line alone, in the memory given back. A job that did what it
+    // should keeps its own line: its table may be in place already, and is
+    // never told as failed.
     FReserve.reset();
-    FAllPassed = false;
-    FProgress.Delivered(true);
+    const bool Done = Passed(Report.Result);
+    FProgress.Delivered(!Done);
     try {
-        FProgress.Print({{true, Line(Path, "Out of memory.")}});
+        if (!Done)
+            FProgress.Print({{true, Line(Path, "Out of memory.")}});
+        else if (!Report.Text.empty() && !FOptions.Quiet)
+            FProgress.Print({{false, Line(Path, Report.Text)}});
+        FAllPassed = FAllPassed && Done;
     } catch (...) {
         // Nothing can be printed: the exit status alone tells of it.
+        FAllPassed = false;
     }
     FReserve.reset(new (std::nothrow) char[ReserveSize]);
 }

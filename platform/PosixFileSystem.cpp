@@ -242,7 +242,7 @@ public:
             }
             if (Error != EEXIST)
                 return Scratch; // the folder takes no new file
-            switch (RemoveLeftover(Path)) {
+            switch (Zandorvik::RemoveLeftover(Path)) {
             case TLeftover::Removed:
                 break;
             case TLeftover::HeldByAnotherRun:
@@ -406,6 +406,11 @@ public:
         const TInterruptHold Hold;
         ::unlink(ScratchPath.c_str());
         UnregisterScratch(ScratchPath);
+    }
+
+    void RemoveLeftover(const std::string& Path) noexcept override
+    {
+        Zandorvik::RemoveLeftover(Path);
     }
 };
 

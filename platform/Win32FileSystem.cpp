@@ -279,6 +279,22 @@ public:
         }
         UnregisterScratch(ScratchPath);
     }
+
+    void RemoveLeftover(const std::string& Path) noexcept override
+    {
+        try {
+            const std::wstring Wide = Utf8ToWide(Path);
+            if (GetFileAttributesW(Wide.c_str()) == INVALID_FILE_ATTRIBUTES || HeldByARun(Wide))
+                return;
+            // Replaced by a file of this run's own, which then goes: a delete
+            // by the name alone could reach the target of a link.
+            TWin32File Own;
+            if (ReplaceLeftover(Own, Path))
+                Remove(Path);
+        } catch (...) {
+            // Left where it stands.
+        }
+    }
 };
 
 } // namespace

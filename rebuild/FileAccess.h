@@ -140,6 +140,9 @@ public:
     }
     // Removes a scratch file this run created, while it is still open.
     virtual void Remove(const std::string& ScratchPath) noexcept = 0;
+    // Removes what an earlier run left at Path, as CreateScratch does, but
+    // makes nothing there; costs one look where nothing stands.
+    virtual void RemoveLeftover(const std::string& Path) noexcept = 0;
     // The create failure of a file at Path that another opener holds, in
     // the system's words.
     virtual EFCreateError InUse(const std::string& Path) = 0;

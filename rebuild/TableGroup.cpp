@@ -66,6 +66,9 @@ std::vector<TCommitted> TTableGroup::Commit()
             if (Renamed[Index] && Ends[Index].NotDurable.empty())
                 Ends[Index].NotDurable = "Out of memory";
     }
+    for (std::size_t Index = 0; Index < Count; ++Index)
+        if (!Ends[Index].Failure)
+            FTables[Index].Table->RemoveLeftCopy();
     std::vector<std::unique_ptr<TFileHandle>> OldTables;
     try {
         for (std::size_t Index = 0; Index < Count; ++Index)

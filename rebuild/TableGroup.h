@@ -16,13 +16,17 @@
 //         the temporary folder, or the .tbl has several names), the .tbl
 //         rewritten in place from it (TTableReplacement::PutInPlace);
 //      c. flushes each renamed table's folder once (FlushFolders), which
-//         makes the rename durable.
+//         makes the rename durable;
+//      d. removes the copy of an old table that a crash during an earlier
+//         rewrite in place left beside it (RemoveLeftCopy).
 //
 // Each step of a table begins only once the one before has succeeded; a
 // table whose step fails drops out with its old .tbl as it was, and the
 // others go on. The old table of each stays until its new one is whole on
 // the disk, so that after a crash or power cut at any step each .tbl is its
-// old table or its whole new one (only a rewrite in place can be torn). A
+// old table or its whole new one. Only a rewrite in place can be torn, and
+// then its header is zeros, which no reader takes for a whole table, and
+// the old table's bytes are in a flushed copy beside it. A
 // batch's groups save the disk's waits: its many tables flushed and renamed
 // one at a time would wait for the disk twice each.
 #pragma once

@@ -3,6 +3,7 @@
 // user the table they had.
 #pragma once
 
+#include "Failures.h"
 #include "FileAccess.h"
 #include "FileStream.h"
 
@@ -10,6 +11,18 @@
 #include <string>
 
 namespace Zandorvik {
+
+// The name the old table's bytes are kept under beside it while the .tbl is
+// rewritten in place.
+std::string OldCopyFileName(const std::string& TablePath);
+
+// A rewrite in place that failed once the old table was being overwritten:
+// the failure's own text, then what the .tbl holds now (its old table again,
+// or a torn one that no reader takes for whole).
+class ERewriteFailure : public EFailure {
+public:
+    ERewriteFailure(const std::string& Cause, bool Restored);
+};
 
 class TTableReplacement {
 public:
@@ -32,7 +45,10 @@ public:
     // and the step that puts it in place: renamed over the .tbl, or, where
     // the new file cannot take its place (it lies in the temporary folder,
     // or the .tbl has more than one name), the .tbl rewritten in place from
-    // it with the room reserved first.
+    // it with the room reserved first. A rewrite in place keeps the old
+    // table's bytes in a flushed copy first and writes the table's header
+    // last (see RewriteInPlace); a failure on the way puts the old table
+    // back (ERewriteFailure).
     void Check(const TFileIdentity& Container);
     void Flush();
     // True when it renamed the new file, whose folder wants the flush.
@@ -41,12 +57,17 @@ public:
     const std::string& TablePath() const { return FTablePath; }
     // The old .tbl, where PutInPlace renamed over it while it was open.
     std::unique_ptr<TFileHandle> TakeOldTable() { return std::move(FOld.File); }
+    // Once the new table is in place for good (its folder flushed): removes
+    // the copy of an old table that a crash during a rewrite in place left
+    // beside it, which the whole new table makes useless.
+    void RemoveLeftCopy() noexcept;
 
 private:
     // True when the new file takes the .tbl's place by a rename.
     bool Renames() const;
     void Rename();
     void RewriteInPlace();
+    void CreateInPlace();
 
     TFileSystem& FFiles;
     std::string FTablePath;

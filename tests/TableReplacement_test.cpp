@@ -5,6 +5,7 @@
 #include "Failures.h"
 #include "FileAccess.h"
 #include "RebuildCommand.h"
+#include "TableCheck.h"
 #include "TableFile.h"
 #include "TestSupport.h"
 
@@ -101,6 +102,123 @@ INSTANTIATE_TEST_SUITE_P(
                       TFaultCase{"TemporaryFileFills", TFault::TemporaryWriteFails, 2, "Stream write error"},
                       TFaultCase{"NoRoomForTheRewrite", TFault::ReserveFails, 0, "Stream write error"}),
     [](const auto& Info) { return Info.param.Name; });
+
+namespace {
+
+// What the .tbl holds after the failure.
+enum class TAfterRewrite { Untouched, Restored, Torn };
+
+struct TRewriteFaultCase {
+    std::string Name;
+    std::function<void(TFaultyHandle&)> Arm; // the faults of the old .tbl
+    TAfterRewrite After;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TRewriteFaultCase& Case)
+{
+    return Out << Case.Name;
+}
+
+class TableRewriteFaultTest : public ::testing::TestWithParam<TRewriteFaultCase> {};
+
+// An old table longer than the new one, of several of the rewrite's chunks.
+TBytes LongOldTable()
+{
+    TBytes Old(700000);
+    for (std::size_t At = 0; At < Old.size(); ++At)
+        Old[At] = static_cast<unsigned char>(At * 7 + At / 251);
+    return Old;
+}
+
+} // namespace
+
+// A rewrite in place (the .tbl has a second name, or the folder takes no new
+// file) that a failing write or flush stops: the old table is put back byte
+// for byte from its copy, or, where it cannot be, the table is torn with a
+// header of zeros, which no reader takes for whole; the next rebuild writes
+// it whole. Nothing of the run is left behind either way.
+TEST_P(TableRewriteFaultTest, PutsTheOldTableBackOrSaysItIsTorn)
+{
+    const TRewriteFaultCase& Case = GetParam();
+    const TBytes Bytes = LargeContainer(40, 30000);
+    for (const bool Beside : {true, false}) {
+        for (const TBytes& Old : {Text(Older), LongOldTable()}) {
+            TTempDir Dir;
+            WriteFile(Dir / "map.fmb", Bytes);
+            WriteFile(Dir / "map.tbl", Old);
+            const std::string When = std::string(Beside ? "copy beside" : "copy in the temporary folder") +
+                                     ", old table of " + std::to_string(Old.size()) + " bytes";
+            TFaultyFiles Files(Beside ? TFault::None : TFault::ScratchRefused);
+            Files.ForceInPlace = true;
+            Files.ArmTable = Case.Arm;
+            TRecordingBox Box;
+            const char* const Said[] = {"Stream write error", "Stream write error. The old table is back in place",
+                                        "Stream write error. The table is torn, and the next rebuild writes it whole"};
+            EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
+                             Said[static_cast<int>(Case.After)])
+                << When;
+            EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"})) << When;
+            if (Case.After != TAfterRewrite::Torn) {
+                EXPECT_TRUE(ReadFile(Dir / "map.tbl") == Old) << When;
+            } else {
+                const TBytes Torn = ReadFile(Dir / "map.tbl");
+                ASSERT_GE(Torn.size(), TableHeaderSize) << When;
+                EXPECT_EQ(TBytes(Torn.begin(), Torn.begin() + TableHeaderSize), TBytes(TableHeaderSize, 0)) << When;
+                EXPECT_EQ(CheckTable(Dir / "map.fmb"), TCheckOutcome::TableDamaged) << When;
+            }
+            EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded) << When;
+            EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
+        }
+    }
+}
+
+namespace {
+
+std::function<void(TFaultyHandle&)> WriteTakesNothingOnce(int Nth)
+{
+    return [Nth](TFaultyHandle& Table) {
+        Table.FailWriteAt = Nth;
+        Table.WriteFailsOnce = true;
+    };
+}
+
+std::function<void(TFaultyHandle&)> FlushFailsOnce(int Nth)
+{
+    return [Nth](TFaultyHandle& Table) { Table.FailFlushAt = Nth; };
+}
+
+} // namespace
+
+// The table's writes: its header of zeros, its body in chunks, its header;
+// its flushes: after the header of zeros, after the body, after the header.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TableRewriteFaultTest,
+    ::testing::Values(TRewriteFaultCase{"FirstWriteTakesNothing", WriteTakesNothingOnce(1), TAfterRewrite::Untouched},
+                      TRewriteFaultCase{"DiskFullInTheBody", WriteTakesNothingOnce(3), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"FlushOfTheHeaderOfZerosFails", FlushFailsOnce(1), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"FlushOfTheBodyFails", FlushFailsOnce(2), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"FlushOfTheWholeNewTableFails", FlushFailsOnce(3), TAfterRewrite::Restored},
+                      TRewriteFaultCase{"DiskStaysFull", [](TFaultyHandle& Table) { Table.FailWriteAt = 2; },
+                                        TAfterRewrite::Torn},
+                      TRewriteFaultCase{"NoFlushSucceeds", [](TFaultyHandle& Table) { Table.FailFlush = true; },
+                                        TAfterRewrite::Torn}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST(TableReplacement, ACopyOfTheOldTableThatCannotBeFlushedStopsTheRewriteBeforeItsStart)
+{
+    const TBytes Bytes = LargeContainer(4, 30000);
+    TTempDir Dir;
+    WriteFile(Dir / "map.fmb", Bytes);
+    WriteFile(Dir / "map.tbl", Text(Older));
+    TFaultyFiles Files(TFault::None);
+    Files.ForceInPlace = true;
+    Files.FlushFailsForScratch = 2; // the first holds the new table, the second the old one's copy
+    TRecordingBox Box;
+    // Its own failure alone: the old table was never touched.
+    EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure, "Stream write error");
+    EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
+}
 
 namespace {
 
@@ -367,6 +485,29 @@ void ExpectOldOrNew(const TTempDir& Dir, const TBytes& Bytes, const std::string&
     EXPECT_EQ(Left, (std::set<std::string>{"map.fmb", "map.tbl"})) << When;
 }
 
+// After a crash during a rewrite in place: the .tbl is the old one, the
+// complete new one, or torn with a header of zeros, which no reader takes
+// for whole, and then the old one's bytes are in their copy beside it.
+void ExpectOldNewOrMarkedTorn(const TTempDir& Dir, const TBytes& Bytes, const std::string& When)
+{
+    const TBytes Table = ReadFile(Dir / "map.tbl");
+    std::set<std::string> Left = NamesIn(Dir.Path());
+    Left.erase("map.tbl.zandorvik-new");
+    bool Whole = false;
+    try {
+        Whole = ReadTableFile(Dir / "map.tbl") == ExpectedTable(Bytes);
+    } catch (const std::exception&) {
+        // Damaged: told apart below.
+    }
+    if (Table != Text(Older) && !Whole) {
+        ASSERT_GE(Table.size(), TableHeaderSize) << When;
+        EXPECT_EQ(TBytes(Table.begin(), Table.begin() + TableHeaderSize), TBytes(TableHeaderSize, 0)) << When;
+        EXPECT_EQ(ReadFile(Dir / "map.tbl.zandorvik-old"), Text(Older)) << When;
+    }
+    Left.erase("map.tbl.zandorvik-old");
+    EXPECT_EQ(Left, (std::set<std::string>{"map.fmb", "map.tbl"})) << When;
+}
+
 void ExpectTheNextRunCleansUp(const TTempDir& Dir, const TBytes& Bytes)
 {
     TRecordingBox Box;
@@ -398,7 +539,9 @@ TEST(TableReplacement, ACrashBetweenAnyTwoStepsCostsNoTable)
             const std::string When =
                 (InPlace ? "in place, crash at step " : "crash at step ") + std::to_string(CrashAt);
             ASSERT_TRUE(WIFEXITED(Status)) << When;
-            if (!InPlace)
+            if (InPlace)
+                ExpectOldNewOrMarkedTorn(Dir, Bytes, When);
+            else
                 ExpectOldOrNew(Dir, Bytes, When);
             ExpectTheNextRunCleansUp(Dir, Bytes);
             if (WEXITSTATUS(Status) != 99) {

@@ -1775,6 +1775,8 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
                 if (InPlace) {
                     EXPECT_EQ(Inflate(SplitTableFile(ReadFile(Table(Each.Name))).Stream), Each.Table)
                         << When << ", " << Each.Name;
+                    // A table in place is never told as failed.
+                    EXPECT_NE(Run.Out.find(Said), std::string::npos) << When << ", " << Each.Name << ":\n" << All;
                 }
                 EXPECT_FALSE(PathExists(Table(Each.Name) + ".zandorvik-new")) << When << ", " << Each.Name;
             }

@@ -8,8 +8,10 @@ inflates to the new table's packed table), and its whole new one where its
 "Succeed!" line had been printed; a .tbl rewritten in place (it has a second
 name, or a folder stands at its scratch name) may also be torn, made of the
 two tables' bytes and the zeros of the room reserved, until its line is
-printed. Every other file stays as it was, and a second name of a .tbl
-stays a name of it. Leftover scratch files are what a crash may leave.
+printed, but then its header is zeros, which no reader takes for a table,
+and the old table is byte for byte in its copy beside it. Every other file
+stays as it was, and a second name of a .tbl stays a name of it. Leftover
+scratch files and copies of old tables are what a crash may leave.
 """
 
 import os
@@ -19,6 +21,7 @@ import zlib
 from workload import KINDS
 
 SCRATCH = ".zandorvik-new"
+OLD_COPY = ".zandorvik-old"
 
 
 def read(path):
@@ -103,6 +106,10 @@ class Expectations:
                 seen["new" if whole and not kept else "old"] += 1
             elif in_place and table is not None and torn(table, old, new):
                 seen["torn"] += 1
+                if table[:8].strip(b"\0"):
+                    found.append(f"{path}: torn, but its header is not zeros: a reader may take it for whole")
+                if old is not None and read(os.path.join(root, path + OLD_COPY)) != old:
+                    found.append(f"{path}: torn, and its old table is not in {path + OLD_COPY}")
             else:
                 found.append(f"{path}: {describe(table, old)}, neither the old table nor the whole new one")
         for path, data in self.kept.items():

@@ -10,6 +10,8 @@ std::size_t TFaultyHandle::WriteAt(std::int64_t Offset, const void* Buffer, std:
 {
     ++Writes;
     FStep("write");
+    if (FailWriteAt && WriteFailsOnce)
+        return Writes == FailWriteAt ? 0 : TForwardingHandle::WriteAt(Offset, Buffer, Count);
     if (FailWriteAt && Writes >= FailWriteAt)
         return Writes == FailWriteAt && Count > 1 ? TForwardingHandle::WriteAt(Offset, Buffer, Count / 2) : 0;
     return TForwardingHandle::WriteAt(Offset, Buffer, Count);
@@ -18,7 +20,7 @@ std::size_t TFaultyHandle::WriteAt(std::int64_t Offset, const void* Buffer, std:
 void TFaultyHandle::Flush()
 {
     FStep("flush");
-    if (FailFlush)
+    if (FailFlush || ++Flushes == FailFlushAt)
         throw EWriteError();
     TForwardingHandle::Flush();
 }
@@ -78,6 +80,7 @@ TExistingTable TFaultyFiles::OpenTable(const std::string& Path, const TFileIdent
     if (Old.File) {
         auto File = Wrap(std::move(Old.File));
         File->FailReserve = FFault == TFault::ReserveFails;
+        ArmTable(*File);
         Old.File = std::move(File);
     }
     if (ForceInPlace && Old.File)

@@ -26,10 +26,13 @@ public:
     void Reserve(std::int64_t Length) override;
     void Close() override;
 
-    int FailWriteAt = 0; // half of this write, then nothing: a disk that fills
+    int FailWriteAt = 0;         // half of this write, then nothing: a disk that fills
+    bool WriteFailsOnce = false; // FailWriteAt alone takes nothing; later writes go in
     bool FailFlush = false;
+    int FailFlushAt = 0; // this flush alone fails, counted from 1
     bool FailReserve = false;
     int Writes = 0;
+    int Flushes = 0;
 
 private:
     std::function<void(const char*)> FStep;
@@ -69,6 +72,8 @@ public:
     std::function<void(const char*)> OnStep = [](const char*) {};
     // Takes an existing .tbl for one with several names, to be rewritten in place.
     bool ForceInPlace = false;
+    // Arms the faults of an existing .tbl once it is opened.
+    std::function<void(TFaultyHandle&)> ArmTable = [](TFaultyHandle&) {};
     // The flush of this scratch file, counted from 1 in the order they are
     // made, fails.
     int FlushFailsForScratch = 0;

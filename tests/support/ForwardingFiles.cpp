@@ -109,6 +109,11 @@ void TForwardingFiles::Remove(const std::string& ScratchPath) noexcept
     SystemFiles().Remove(ScratchPath);
 }
 
+void TForwardingFiles::RemoveLeftover(const std::string& Path) noexcept
+{
+    SystemFiles().RemoveLeftover(Path);
+}
+
 EFCreateError TForwardingFiles::InUse(const std::string& Path)
 {
     return SystemFiles().InUse(Path);

@@ -43,6 +43,7 @@ public:
     bool ReplacesOpenFiles() override;
     std::vector<std::string> FlushFolders(const std::vector<std::string>& TablePaths) override;
     void Remove(const std::string& ScratchPath) noexcept override;
+    void RemoveLeftover(const std::string& Path) noexcept override;
     Zandorvik::EFCreateError InUse(const std::string& Path) override;
 };
 
