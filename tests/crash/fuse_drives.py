@@ -69,7 +69,7 @@ class Mount:
         self.close()
 
     def close(self):
-        for tries in range(50):
+        for _ in range(50):
             if subprocess.run(["umount", self.folder], stderr=subprocess.DEVNULL).returncode == 0:
                 break
             time.sleep(0.1)

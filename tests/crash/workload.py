@@ -6,13 +6,13 @@ the runs of a program over them.
 
 Each folder holds containers of both kinds and sizes, with an old table or
 none, a container that cannot be read (its old table must stay), a table
-with a second name (a hard link) and one with a folder at its scratch name
-(both rewritten in place; with --no-links, for the drives that have no
-second names, a plain old table instead of the linked one); one folder is rebuilt by a batch at -j 4, one at
--j 1, one container at a time, and one by a batch killed after a few lines.
-The batches run with few open files, so that their tables are made durable
-in several groups. The control folder is for the negative control: plain
-containers, given to a program that does not flush.
+with a second name (a hard link; with --no-links, for the drives that have
+no second names, a plain old table) and one with a folder at its scratch
+name (both rewritten in place); one folder is rebuilt by a batch at -j 4,
+one at -j 1, one container at a time, and one by a batch killed after a few
+lines. The batches run with few open files, so that their tables are made
+durable in several groups. The control folder is for the negative control:
+plain containers, given to a program that does not flush.
 
 With --whole no run is killed: the run that gives the new tables. With
 --marks, each line the program prints is written to FILE as it comes,
