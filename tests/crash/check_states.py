@@ -23,7 +23,7 @@ import threading
 import time
 
 from crash_states import Record, build_states, choose_states
-from fuse_drives import DRIVERS, broken_lines, check_state, unflushed
+from fuse_drives import DRIVERS, blamed, check_state, unflushed
 from table_checks import Expectations
 
 CHECKERS = {"ext4": ["e2fsck", "-fn"], "xfs": ["xfs_repair", "-n", "-f"], "btrfs": ["btrfs", "check"]}
@@ -129,8 +129,8 @@ def main():
         for line in found[:5]:
             print(f"    {line}")
     if fs in DRIVERS and not control:
-        broken = broken_lines(caught)
-        print(f"  {fs}: {len(broken)} of these states break a printed line; the others are the driver's own")
+        broken = blamed(fs, caught, expectations)
+        print(f"  {fs}: {len(broken)} of these states break what the program keeps, the others the driver's own")
         blind = unflushed(fs, record)
         if blind:
             print(blind)

@@ -121,14 +121,26 @@ def check_state(fs, image, folder, printed, expectations, seen):
     return found
 
 
-def broken_lines(caught):
-    """The states whose printed lines do not hold: a "Succeed!" printed
-    before the crash and its table not whole. What else a state of these
-    drives breaks (a file that reads as an I/O error, a table rewritten in
-    place that holds bytes of neither table, what the checker cannot mend)
-    is the driver's own: none of them keeps a journal, and each writes a
-    file's size, its clusters and its data with no flush between them."""
-    return [(state, found) for state, found in caught if any("was printed, but" in line for line in found)]
+def blamed(fs, caught, expectations):
+    """The states that break what the program keeps: a "Succeed!" printed
+    before the crash and its table not whole, a table put in place by a
+    rename neither old nor new, a file or a second name changed. What else a
+    state of these drives breaks is the driver's own: what its checker
+    cannot mend, and a table written in place (a second name, a folder at
+    its scratch name) that reads as an I/O error or holds bytes of neither
+    table. None of these drivers keeps a journal, and each writes a file's
+    size, its clusters and its data with no flush between them, so that a
+    file written in place can show clusters of other files after a crash."""
+    in_place = [path for _, path, _, _, _, written_in_place in expectations.tables if written_in_place]
+    checker = DRIVERS[fs]["checker"][0]
+
+    def drivers_own(line):
+        if "was printed, but" in line:
+            return False
+        return (line.startswith((f"{checker} says:", f"{fs} does not mount")) or
+                any(line.startswith(path + ":") or line.endswith(f"/{path}'") for path in in_place))
+
+    return [(state, found) for state, found in caught if not all(drivers_own(line) for line in found)]
 
 
 def unflushed(fs, record):
