@@ -11,7 +11,7 @@ zandorvik_packages_release="lintian dpkg-dev bash-completion"
 zandorvik_packages_lint="clang-format"
 # The crash states: the recorder's FUSE library, the file systems' tools and
 # checkers, and Python for the workload and the checks.
-zandorvik_packages_crash="fuse3 libfuse3-dev pkg-config e2fsprogs xfsprogs btrfs-progs python3"
+zandorvik_packages_crash="fuse3 libfuse3-dev pkg-config e2fsprogs xfsprogs btrfs-progs python3 ntfs-3g fusefat dosfstools exfat-fuse exfatprogs"
 # The guest that runs the 32-bit release: its emulator, what builds its image
 # from Debian's packages, and what turns its screenshots into PNG.
 zandorvik_packages_guest="qemu-system-x86 debootstrap e2fsprogs file netpbm"

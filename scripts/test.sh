@@ -19,7 +19,7 @@ native|Native build (warnings as errors) and tests
 asan|Native tests with the address and undefined-behaviour sanitizers
 i386|32-bit Linux build and tests (-m32) under qemu-i386-static
 fuzz|Fuzzing the walk, the whole rebuild and the compressor, each for a bounded time
-crash|Crash states: power cuts during rebuilds on ext4, xfs and btrfs
+crash|Crash states: power cuts during rebuilds on ext4, xfs, btrfs, NTFS, FAT32 and exFAT
 win32|32-bit Windows release, and the checks of its images
 release|Release packages: the 32-bit zip and the .deb, what they hold, lintian
 win64|64-bit Windows build's tests under wine64

@@ -23,6 +23,7 @@ import threading
 import time
 
 from crash_states import Record, build_states, choose_states
+from fuse_drives import DRIVERS, blamed, check_state, unflushed
 from table_checks import Expectations
 
 CHECKERS = {"ext4": ["e2fsck", "-fn"], "xfs": ["xfs_repair", "-n", "-f"], "btrfs": ["btrfs", "check"]}
@@ -55,6 +56,8 @@ def last_lines(output, count=4):
 
 def check(fs, image, folder, printed, expectations, seen):
     """What is wrong with the state in image, mounted at folder."""
+    if fs in DRIVERS:
+        return check_state(fs, image, folder, printed, expectations, seen)
     mounted = mount(fs, image, folder)
     if mounted.returncode:
         return [f"does not mount: {last_lines(mounted.stdout)}"]
@@ -119,11 +122,19 @@ def main():
     else:
         print(f"{fs}: {len(states)} crash states, {len(caught)} violations ({len(record.flushes)} flushes, "
               f"{len(record.pieces)} pieces written, {took:.0f} s); its tables: {seen['old']} old, "
-              f"{seen['new']} new, {seen['torn']} torn")
+              f"{seen['new']} new, {seen['torn']} torn" + (f", {seen['mended']} states mended by its checker first"
+                                                             if fs in DRIVERS else ""))
     for state, found in sorted(caught, key=lambda c: c[0].crash)[:3 if control else 10]:
         print(f"  {state.describe()}:")
         for line in found[:5]:
             print(f"    {line}")
+    if fs in DRIVERS and not control:
+        broken = blamed(fs, caught, expectations)
+        print(f"  {fs}: {len(broken)} of these states break what the program keeps, the others the driver's own")
+        blind = unflushed(fs, record)
+        if blind:
+            print(blind)
+        sys.exit(0 if bool(broken) == bool(blind) else 1)
     sys.exit(0 if bool(caught) == control else 1)
 
 

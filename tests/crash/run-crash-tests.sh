@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Power cuts tried for real. For each file system whose tools are here (ext4,
-# and xfs and btrfs), the workload (workload.py) runs zandorvik-cli on a small
+# and xfs and btrfs; NTFS, FAT32 and exFAT through their FUSE drivers,
+# fuse_drives.py), the workload (workload.py) runs zandorvik-cli on a small
 # image of it on a loop device, whose file lives on the recorder (recorder.c),
 # a FUSE file system that records every write and flush the device sends it,
 # with a mark wherever the program printed a line. check_states.py builds the
@@ -8,11 +9,13 @@
 # negative control, a writer that renames without flushing, must be caught by
 # the same checks. Last, the program runs on the recorder itself, where the
 # record must show each new table's own flush (flush_order.py), and where a
-# failing flush must cost no old table.
+# failing flush must cost no old table; and a batch runs on each FUSE
+# driver's drive (drive_batch.py).
 #
 # Usage: bash tests/crash/run-crash-tests.sh BUILD   (BUILD: where to build)
 # Needs root, loop devices and FUSE; says why it skips where one is missing.
-# ZANDORVIK_CRASH_SEED picks other random states. Ends with
+# ZANDORVIK_CRASH_SEED picks other random states, ZANDORVIK_CRASH_FILESYSTEMS
+# the file systems tried (default: all of them). Ends with
 # "crash: N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -100,32 +103,56 @@ stop_recorder() {
   recording=""
 }
 
-declare -A sizes=([ext4]=64M [xfs]=300M [btrfs]=128M)
-declare -A mkfs=([ext4]="mkfs.ext4 -q -F -b 4096" [xfs]="mkfs.xfs -q -f" [btrfs]="mkfs.btrfs -q -f")
-declare -A tools=([ext4]="mkfs.ext4 e2fsck" [xfs]="mkfs.xfs xfs_repair" [btrfs]="mkfs.btrfs btrfs")
+declare -A sizes=([ext4]=64M [xfs]=300M [btrfs]=128M [ntfs]=96M [fat32]=48M [exfat]=48M)
+declare -A mkfs=([ext4]="mkfs.ext4 -q -F -b 4096" [xfs]="mkfs.xfs -q -f" [btrfs]="mkfs.btrfs -q -f"
+  [ntfs]="mkntfs -F -q -f" [fat32]="mkfs.fat -F 32" [exfat]="mkfs.exfat")
+declare -A tools=([ext4]="mkfs.ext4 e2fsck" [xfs]="mkfs.xfs xfs_repair" [btrfs]="mkfs.btrfs btrfs"
+  [ntfs]="mkntfs ntfsfix ntfs-3g" [fat32]="mkfs.fat fsck.fat fusefat" [exfat]="mkfs.exfat fsck.exfat mount.exfat-fuse")
+# The drives a Windows game or an SD card is on reach Linux through FUSE
+# drivers (fuse_drives.py); FAT and exFAT have no second names.
+declare -A drivers=([ntfs]=ntfs-3g [fat32]=fusefat [exfat]=exfat-fuse)
+declare -A layouts=([fat32]=--no-links [exfat]=--no-links)
+
+# Runs COMMAND with the image on DEVICE of FS mounted at FOLDER.
+with_mounted() {
+  local fs=$1 device=$2 folder=$3
+  shift 3
+  if [ -n "${drivers[$fs]:-}" ]; then
+    python3 "$here/fuse_drives.py" with "$fs" "$device" "$folder" -- "$@"
+  else
+    mount -t "$fs" "$device" "$folder"
+    "$@"
+    umount "$folder"
+  fi
+}
+
+# Makes an empty image of FS at PATH.
+make_image() {
+  truncate -s "${sizes[$1]}" "$2"
+  ${mkfs[$1]} "$2" >/dev/null 2>"$2.said" || { cat "$2.said" >&2; return 1; }
+}
 
 # Runs the workload on an image of FS in DIR, recorded: DIR/base.img is the
 # image before, DIR/record the record, DIR/before and DIR/after the folders
 # before and after a run that no crash stopped (OPTION: --control or "").
 # The recorded run is PROGRAM's.
 record_workload() {
-  local fs=$1 dir=$2 option=$3 device
+  local fs=$1 dir=$2 option="$3 ${layouts[$fs]:-}" device
   shift 3
   mkdir -p "$dir/back" "$dir/mnt"
   python3 "$here/workload.py" build "$dir/before" $option
   cp -a "$dir/before" "$dir/after"
   python3 "$here/workload.py" run "$dir/after" $option --whole -- "$cli"
-  truncate -s "${sizes[$fs]}" "$dir/back/image"
-  ${mkfs[$fs]} "$dir/back/image" >/dev/null
-  mount -o loop "$dir/back/image" "$dir/mnt"
-  cp -a "$dir/before/." "$dir/mnt/"
-  umount "$dir/mnt"
+  make_image "$fs" "$dir/back/image"
+  device=$(losetup -f --show "$dir/back/image")
+  # Modes, owners and times as the driver gives them; second names kept.
+  with_mounted "$fs" "$device" "$dir/mnt" cp -R --preserve=links "$dir/before/." "$dir/mnt/"
+  losetup -d "$device"
   cp --sparse=always "$dir/back/image" "$dir/base.img"
   start_recorder "$dir"
   device=$(losetup -f --show "$dir/fuse/image")
-  mount -t "$fs" "$device" "$dir/mnt"
-  python3 "$here/workload.py" run "$dir/mnt" $option --marks "$dir/fuse/.record-mark" -- "$@"
-  umount "$dir/mnt"
+  with_mounted "$fs" "$device" "$dir/mnt" \
+    python3 "$here/workload.py" run "$dir/mnt" $option --marks "$dir/fuse/.record-mark" -- "$@"
   losetup -d "$device"
   stop_recorder "$dir"
 }
@@ -139,25 +166,31 @@ check() {
 }
 
 filesystems=()
-for fs in ext4 xfs btrfs; do
+for fs in ${ZANDORVIK_CRASH_FILESYSTEMS:-ext4 xfs btrfs ntfs fat32 exfat}; do
   missing=""
   for tool in ${tools[$fs]}; do
     command -v "$tool" >/dev/null || missing="$missing $tool"
   done
-  if [ -z "$missing" ] && { grep -qw "$fs" /proc/filesystems || modprobe "$fs" 2>/dev/null; }; then
+  if [ -z "$missing" ] && { [ -n "${drivers[$fs]:-}" ] || grep -qw "$fs" /proc/filesystems || modprobe "$fs" 2>/dev/null; }; then
     filesystems+=("$fs")
   else
     echo "$fs: not tried, for want of${missing:- its kernel module}"
   fi
 done
 [ ${#filesystems[@]} -gt 0 ] || skip "no file system to try"
-# At least 2,000 states in all, whichever file systems are here.
-states=$((2400 / ${#filesystems[@]}))
+# At least 2,000 states on the kernel's file systems, whichever are here, and
+# 500 on each FUSE driver's.
+kernels=0
+for fs in "${filesystems[@]}"; do
+  [ -n "${drivers[$fs]:-}" ] || kernels=$((kernels + 1))
+done
 echo "Seed $seed (ZANDORVIK_CRASH_SEED)"
 started=$SECONDS
 total=0
 violations=0
 for fs in "${filesystems[@]}"; do
+  states=500
+  [ -n "${drivers[$fs]:-}" ] || states=$((2400 / kernels))
   record_workload "$fs" "$work/$fs" "" "$cli"
   check python3 "$here/check_states.py" "$fs" "$work/$fs" "$states" "$seed"
   read -r checked broken < <(sed -nE 's/^[a-z0-9]+: ([0-9]+) crash states, ([0-9]+) violations.*/\1 \2/p' "$work/out")
@@ -168,6 +201,21 @@ for fs in "${filesystems[@]}"; do
   rm -rf "${work:?}/$fs" "${work:?}/$fs-control"
 done
 echo "In all: $total crash states, $violations violations ($((SECONDS - started)) s)"
+
+# A batch on each FUSE driver's drive: what it tells apart, and the
+# permissions it gives (drive_batch.py).
+drive_batch() {
+  local fs=$1 dir=$work/batch-$1 device status=0
+  mkdir -p "$dir/mnt"
+  make_image "$fs" "$dir/image"
+  device=$(losetup -f --show "$dir/image")
+  with_mounted "$fs" "$device" "$dir/mnt" python3 "$here/drive_batch.py" "$fs" "$dir/mnt" "$cli" || status=$?
+  losetup -d "$device"
+  return "$status"
+}
+for fs in "${filesystems[@]}"; do
+  [ -z "${drivers[$fs]:-}" ] || check drive_batch "$fs"
+done
 
 # The program on the recorder itself.
 python3 "$here/workload.py" build "$work/direct/back" --control

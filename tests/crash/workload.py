@@ -1,17 +1,18 @@
 """The work whose power cuts the crash tests try: folders of containers, and
 the runs of a program over them.
 
-    workload.py build ROOT [--control]     makes the folders under ROOT
+    workload.py build ROOT [--control] [--no-links]   makes the folders under ROOT
     workload.py run ROOT [--control] [--whole] [--marks FILE] -- PROGRAM...
 
 Each folder holds containers of both kinds and sizes, with an old table or
 none, a container that cannot be read (its old table must stay), a table
-with a second name (a hard link) and one with a folder at its scratch name
-(both rewritten in place); one folder is rebuilt by a batch at -j 4, one at
--j 1, one container at a time, and one by a batch killed after a few lines.
-The batches run with few open files, so that their tables are made durable
-in several groups. The control folder is for the negative control: plain
-containers, given to a program that does not flush.
+with a second name (a hard link; with --no-links, for the drives that have
+no second names, a plain old table) and one with a folder at its scratch
+name (both rewritten in place); one folder is rebuilt by a batch at -j 4,
+one at -j 1, one container at a time, and one by a batch killed after a few
+lines. The batches run with few open files, so that their tables are made
+durable in several groups. The control folder is for the negative control:
+plain containers, given to a program that does not flush.
 
 With --whole no run is killed: the run that gives the new tables. With
 --marks, each line the program prints is written to FILE as it comes,
@@ -68,7 +69,7 @@ def write(path, data):
         file.write(data)
 
 
-def build_folder(folder, rng, control):
+def build_folder(folder, rng, control, links):
     """One folder's containers; the name says what stands beside each."""
     plans = [("a.imd", 60000, "old"), ("b.fmb", 3000, "none"), ("c.imd", 400000, "old")]
     plans += [(f"p{n}{rng.choice(('.imd', '.fmb'))}", rng.choice((500, 9000, 40000)), rng.choice(("old", "none")))
@@ -87,7 +88,7 @@ def build_folder(folder, rng, control):
             # The table of the container before a mod changed it.
             _, old_packed = container(suffix, entries_for(rng, size // 2 + 100), rng)
             write(tbl, table(old_packed))
-        if beside == "linked":
+        if beside == "linked" and links:
             os.makedirs(os.path.join(folder, "links"), exist_ok=True)
             os.link(tbl, os.path.join(folder, "links", os.path.basename(tbl)))
         if beside.startswith("scratch-folder"):
@@ -104,10 +105,10 @@ def runs(root, control):
             [(["single/" + name], None, None) for name in singles] + [(["-j", "4", "killed"], 100, 5)])
 
 
-def build(root, control):
+def build(root, control, links):
     rng = random.Random(20250107)
     for folder in ("plain",) if control else ("batch-j4", "batch-j1", "single", "killed"):
-        build_folder(os.path.join(root, folder), rng, control)
+        build_folder(os.path.join(root, folder), rng, control, links)
 
 
 def run(root, control, whole, marks, program):
@@ -137,7 +138,7 @@ def main():
     command, root = args[0], args[1]
     control = "--control" in args
     if command == "build":
-        build(root, control)
+        build(root, control, "--no-links" not in args)
         return
     marks = args[args.index("--marks") + 1] if "--marks" in args else None
     run(root, control, "--whole" in args, marks, args[args.index("--") + 1:])
