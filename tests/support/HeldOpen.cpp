@@ -28,12 +28,15 @@ void WaitIfHeld(const char* Path)
     }
 }
 
-using TOpen = int (*)(const char*, int, ...);
-
-// The mode that follows the flags of a call that may create a file.
-mode_t ModeOf(int Flags, va_list Rest)
+// The open of the C library (Next: its name) of Path, once it is let go.
+int OpenOnceLetGo(const char* Next, const char* Path, int Flags, va_list Rest)
 {
-    return (Flags & O_CREAT) != 0 || (Flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(Rest, unsigned)) : 0;
+    // The mode follows the flags of a call that may create a file.
+    const mode_t Mode =
+        (Flags & O_CREAT) != 0 || (Flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(Rest, unsigned)) : 0;
+    WaitIfHeld(Path);
+    using TOpen = int (*)(const char*, int, ...);
+    return reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, Next))(Path, Flags, Mode);
 }
 
 } // namespace
@@ -42,11 +45,9 @@ extern "C" int open(const char* Path, int Flags, ...)
 {
     va_list Rest;
     va_start(Rest, Flags);
-    const mode_t Mode = ModeOf(Flags, Rest);
+    const int Opened = OpenOnceLetGo("open", Path, Flags, Rest);
     va_end(Rest);
-    WaitIfHeld(Path);
-    static const TOpen Next = reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, "open"));
-    return Next(Path, Flags, Mode);
+    return Opened;
 }
 
 // What a program built with 64-bit file offsets calls on a 32-bit system.
@@ -54,9 +55,7 @@ extern "C" int open64(const char* Path, int Flags, ...)
 {
     va_list Rest;
     va_start(Rest, Flags);
-    const mode_t Mode = ModeOf(Flags, Rest);
+    const int Opened = OpenOnceLetGo("open64", Path, Flags, Rest);
     va_end(Rest);
-    WaitIfHeld(Path);
-    static const TOpen Next = reinterpret_cast<TOpen>(::dlsym(RTLD_NEXT, "open64"));
-    return Next(Path, Flags, Mode);
+    return Opened;
 }
