@@ -26,6 +26,7 @@ zandorvik_install() {
   done
   [ -z "$missing" ] && return 0
   echo "Installing:$missing"
+  local started=$SECONDS
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   # Packages of another architecture need it known to dpkg first.
@@ -34,6 +35,10 @@ zandorvik_install() {
   esac
   $sudo apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >/dev/null
+  # The seconds of each install, for scripts/test.sh to show apart from its
+  # stage's (ZANDORVIK_INSTALL_TIMES names the file, a line each).
+  echo "Installed in $((SECONDS - started)) s"
+  [ -z "${ZANDORVIK_INSTALL_TIMES:-}" ] || echo "$((SECONDS - started))" >>"$ZANDORVIK_INSTALL_TIMES"
 }
 
 # A Wine prefix of the build's own, made on first use; no Mono or Gecko prompts.

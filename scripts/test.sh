@@ -39,7 +39,11 @@ jobs=$(zandorvik_jobs)
 # totals at the end: CTest's summary, and the "NAME: N passed, M failed" line
 # every other check ends with. A stage passes what it runs through counted.
 results=$(mktemp -d)
-cleanup() { rm -rf "$results"; }
+# The seconds of each stage and of its package installs (which
+# zandorvik_install adds to the file ZANDORVIK_INSTALL_TIMES names), a file
+# for each stage.
+times=$(mktemp -d)
+cleanup() { rm -rf "$results" "$times"; }
 trap cleanup EXIT
 counted() {
   "$@" | tee -a "$results/$stage"
@@ -153,18 +157,30 @@ stage_win32-run() {
 failed_stages=""
 for stage in "${stages[@]}"; do
   echo "== ${titles[$stage]}"
-  touch "$results/$stage"
+  touch "$results/$stage" "$times/$stage.installs"
+  export ZANDORVIK_INSTALL_TIMES="$times/$stage.installs"
+  started=$SECONDS
   "stage_$stage" &
   wait $! || failed_stages="$failed_stages $stage"
+  echo $((SECONDS - started)) >"$times/$stage"
 done
 
-echo "== Checks run"
+# Seconds of STAGE, its package installs apart: "STAGE_SECONDS INSTALL_SECONDS".
+stage_seconds() {
+  local installs
+  installs=$(awk '{ s += $1 } END { print s + 0 }' "$times/$1.installs")
+  echo "$(($(cat "$times/$1") - installs)) $installs"
+}
+echo "== Checks run, and the seconds each stage took (its package installs apart)"
+installs_total=0
 for stage in "${stages[@]}"; do
   read -r passed failed < <(tally "$results/$stage")
-  echo "$stage: $passed passed, $failed failed"
+  read -r seconds installs < <(stage_seconds "$stage")
+  installs_total=$((installs_total + installs))
+  echo "$stage: $passed passed, $failed failed; $seconds s (package installs $installs s)"
 done
 read -r passed failed < <(tally "$results"/*)
-echo "Total: $passed passed, $failed failed"
+echo "Total: $passed passed, $failed failed; $SECONDS s (package installs $installs_total s)"
 if [ -n "$failed_stages" ]; then
   echo "Failed stages:$failed_stages"
   exit 1

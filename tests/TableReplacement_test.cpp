@@ -595,34 +595,74 @@ TEST(TableReplacement, AnInterruptAtAnyStepOfARewriteInPlaceLeavesTheOldTableOrT
     }
 }
 
+namespace {
+
+// Calls Moment at each report of the walk's progress: the moments of a
+// rebuild between its file layer's steps.
+class TMomentsOfTheWalk : public TRebuildObserver {
+public:
+    explicit TMomentsOfTheWalk(std::function<void()> Moment) : FMoment(std::move(Moment)) {}
+    bool Progress(const TRebuildProgress&) override
+    {
+        FMoment();
+        return true;
+    }
+
+private:
+    std::function<void()> FMoment;
+};
+
+} // namespace
+
+// A kill, an interrupt and a termination at each moment of a rebuild in
+// turn, from its walk's first report to its last step in the file layer,
+// until one comes too late to stop it.
 TEST(TableReplacement, KilledOrInterruptedAtAnyMomentTheTableIsOldOrNew)
 {
-    const TBytes Bytes = LargeContainer(100, 200000);
+    // Entries enough for the walk to report more than once.
+    const TBytes Bytes = LargeContainer(9000, 8);
     for (const int Signal : {SIGKILL, SIGINT, SIGTERM}) {
-        for (const int Milliseconds : {0, 10, 40, 120, 300}) {
+        for (int At = 1;; ++At) {
             TTempDir Dir;
             WriteFile(Dir / "map.fmb", Bytes);
             WriteFile(Dir / "map.tbl", Text(Older));
-            const pid_t Pid = ::fork();
-            if (Pid == 0)
-                ::_exit(RebuildInChild(Dir / "map.fmb"));
-            ::usleep(static_cast<useconds_t>(Milliseconds) * 1000);
-            ::kill(Pid, Signal);
-            int Status = 0;
-            ::waitpid(Pid, &Status, 0);
-            const std::string When = std::string(strsignal(Signal)) + " after " + std::to_string(Milliseconds) + " ms";
+            const int Status = InChild([&] {
+                int Moments = 0;
+                const auto Moment = [&] {
+                    if (++Moments == At)
+                        std::raise(Signal);
+                };
+                TMomentsOfTheWalk Walk(Moment);
+                TFaultyFiles Files(TFault::None);
+                Files.OnStep = [&](const char*) { Moment(); };
+                try {
+                    TRecordingBox Box;
+                    return RebuildTable(Dir / "map.fmb", Box, &Walk, Files) == TRebuildOutcome::Succeeded ? 0 : 1;
+                } catch (...) {
+                    return 2;
+                }
+            });
+            const std::string When = std::string(strsignal(Signal)) + " at moment " + std::to_string(At);
             ExpectOldOrNew(Dir, Bytes, When);
             // An interrupt removes the run's own file; only a kill leaves it.
             if (Signal != SIGKILL) {
                 EXPECT_FALSE(PathExists(Dir / "map.tbl.zandorvik-new")) << When;
             }
-            // A run that an interrupt ended had not put its table in place,
-            // unless the interrupt came during the rename, which it waits
-            // for, or after it: then the table is the whole new one.
-            if (WIFSIGNALED(Status) && Signal != SIGKILL && ReadFile(Dir / "map.tbl") != Text(Older)) {
+            // A run that a signal ended had not put its table in place,
+            // unless it came after the rename: then the table is the whole
+            // new one.
+            if (WIFSIGNALED(Status) && ReadFile(Dir / "map.tbl") != Text(Older)) {
                 EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
             }
             ExpectTheNextRunCleansUp(Dir, Bytes);
+            if (WIFEXITED(Status)) {
+                EXPECT_EQ(WEXITSTATUS(Status), 0) << When;
+                // The walk reports more than once, and the file layer has
+                // more steps than that.
+                EXPECT_GT(At, 8) << "the rebuild had fewer moments than it has";
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << When;
         }
     }
 }

@@ -1,4 +1,5 @@
 // Runs the zandorvik-cli program as a user does and reads what it prints.
+#include "Processors.h"
 #include "TestSupport.h"
 #include "ZandorvikVersion.h"
 
@@ -15,8 +16,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "PosixFile.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -169,10 +173,13 @@ std::string CountAlone(int HeaderLength, int Count)
 const std::string FirstEntryDiffers = "; they first differ at entry 1 of 1, at offset 4 (0x4)";
 
 // What the program says first when a job count is past the most it runs at
-// once on this machine: twice its processors, at least 2.
+// once: twice the processors it may use, at least 2. Those are the
+// processors of its affinity, which it inherits from this test, and which
+// a machine limited to a few (taskset, a CI job's share) has fewer of than
+// the machine.
 std::string JobsWarning(unsigned Asked)
 {
-    const unsigned Most = std::max(2u, 2 * std::max(std::thread::hardware_concurrency(), 1u));
+    const unsigned Most = std::max(2u, 2 * Zandorvik::UsableProcessors());
     if (Asked <= Most)
         return "";
     return "zandorvik-cli: warning: -j " + std::to_string(Asked) + " is more than twice the processors; " +
@@ -968,6 +975,41 @@ std::vector<std::string> DrawnLines(const std::string& Bytes)
     return Drawn;
 }
 
+std::string Rebuilt(const std::vector<std::string>& Paths)
+{
+    std::string Out;
+    for (const std::string& Path : Paths)
+        Out += Path + ": Succeed!\n";
+    return Out;
+}
+
+// The lines a batch of Count containers drew, as they must be: each tells
+// how many are done of all, how many failed (none), the rate, and at times
+// the time left and the container Long, which holds the batch up; no more
+// than ten a second over Seconds.
+void ExpectProgressOfABatch(const std::vector<std::string>& Drawn, std::size_t Count, double Seconds,
+                            const std::string& Long)
+{
+    ASSERT_FALSE(Drawn.empty()) << "in " << Seconds << " s";
+    EXPECT_LE(static_cast<double>(Drawn.size()), 10 * Seconds + 1);
+    bool Named = false, TimeLeft = false;
+    for (const std::string& Line : Drawn) {
+        EXPECT_NE(Line.find("/" + std::to_string(Count) + " done, 0 failed, "), std::string::npos) << Line;
+        EXPECT_NE(Line.find(" MiB/s"), std::string::npos) << Line;
+        EXPECT_LE(Line.size(), 79u) << Line;
+        Named = Named || Line.find(Long + " ") != std::string::npos;
+        TimeLeft = TimeLeft || Line.find(" left") != std::string::npos;
+    }
+    EXPECT_TRUE(Named);
+    EXPECT_TRUE(TimeLeft);
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+namespace {
+
 // A batch long enough for its progress line to show, whatever the speed of
 // the machine: a container of many entries that hardly compress, then ten
 // small ones. Run(Arguments) runs it and tells whether it ran long enough;
@@ -1000,14 +1042,6 @@ std::vector<std::string> LongBatch(const TTempDir& Dir, TRun Run)
     return Paths;
 }
 
-std::string Rebuilt(const std::vector<std::string>& Paths)
-{
-    std::string Out;
-    for (const std::string& Path : Paths)
-        Out += Path + ": Succeed!\n";
-    return Out;
-}
-
 // The seconds a run of the program takes.
 template <typename TRun>
 double Timed(TRun Run)
@@ -1015,26 +1049,6 @@ double Timed(TRun Run)
     const auto Start = std::chrono::steady_clock::now();
     Run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// The lines a batch of Count containers drew, as they must be: each tells
-// how many are done of all, how many failed (none), the rate, and at times
-// the time left and the large container; no more than ten a second over
-// Seconds.
-void ExpectProgressOfABatch(const std::vector<std::string>& Drawn, std::size_t Count, double Seconds)
-{
-    ASSERT_FALSE(Drawn.empty()) << "in " << Seconds << " s";
-    EXPECT_LE(static_cast<double>(Drawn.size()), 10 * Seconds + 1);
-    bool Named = false, TimeLeft = false;
-    for (const std::string& Line : Drawn) {
-        EXPECT_NE(Line.find("/" + std::to_string(Count) + " done, 0 failed, "), std::string::npos) << Line;
-        EXPECT_NE(Line.find(" MiB/s"), std::string::npos) << Line;
-        EXPECT_LE(Line.size(), 79u) << Line;
-        Named = Named || Line.find("big.fmb ") != std::string::npos;
-        TimeLeft = TimeLeft || Line.find(" left") != std::string::npos;
-    }
-    EXPECT_TRUE(Named);
-    EXPECT_TRUE(TimeLeft);
 }
 
 // Whether a run is long enough to test its progress by: a line names the
@@ -1050,6 +1064,9 @@ bool LongEnough(const std::string& Bytes, double Seconds)
 
 } // namespace
 
+// Here no library of the test's holds the program's opening of a file, as
+// THeldBatch does on POSIX systems: the batch grows until it runs long
+// enough.
 TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
 {
     TTempDir Dir;
@@ -1063,7 +1080,7 @@ TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
     EXPECT_EQ(Forced.Status, 0);
     EXPECT_EQ(Forced.Out, Rebuilt(Paths));
     EXPECT_EQ(Screen(Forced.ErrBytes), std::vector<std::string>({"11 rebuilt, 0 failed", ""}));
-    ExpectProgressOfABatch(DrawnLines(Forced.ErrBytes), Paths.size(), Seconds);
+    ExpectProgressOfABatch(DrawnLines(Forced.ErrBytes), Paths.size(), Seconds, "big.fmb");
 
     // Standard error is a file, and the line is not forced: none.
     const TCliRun Plain = RunCli(Dir, Paths);
@@ -1081,8 +1098,6 @@ TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
     EXPECT_NE(DrawnLines(Shown.ErrBytes), std::vector<std::string>());
     EXPECT_EQ(Screen(Shown.ErrBytes), std::vector<std::string>({""}));
 }
-
-#ifdef _WIN32
 
 TEST(ZandorvikCli, ExpandsWildcardsAndTakesSlashQuestionMarkForHelp)
 {
@@ -1310,103 +1325,319 @@ TEST(ZandorvikCli, OutputThatCannotBeWrittenFailsTheRun)
 
 namespace {
 
+std::string FileText(const std::string& Path)
+{
+    const TBytes Bytes = ReadFile(Path);
+    return std::string(Bytes.begin(), Bytes.end());
+}
+
+// A batch of eleven containers whose sixth, held.fmb, the program cannot
+// open until Release: its runs load the test's HeldOpen library, whose open
+// of held.fmb waits for the end of a pipe that Release closes. Whatever the
+// count of processors, the five before it are done by then and the line has
+// a time left to tell; the batch lasts as long as the test holds it, with no
+// container grown until the run is slow.
+class THeldBatch {
+public:
+    THeldBatch()
+    {
+        for (int Index = 0; Index < 10; ++Index) {
+            FPaths.push_back(FDir / ("s" + std::to_string(Index) + ".fmb"));
+            WriteFile(FPaths.back(), Container("FMB ", Entry(F, Text("small"), 1), 1));
+        }
+        FPaths.insert(FPaths.begin() + 5, FDir / "held.fmb");
+        WriteFile(FPaths[5], Container("FMB ", Repeat(Entry(F, Filler(20000, 7), 1), 20), 20));
+        int Pipe[2];
+        EXPECT_EQ(::pipe2(Pipe, O_CLOEXEC), 0) << std::strerror(errno);
+        FWaiting.Reset(Pipe[0]);
+        FHolding.Reset(Pipe[1]);
+    }
+
+    void Release() { FHolding.Reset(); }
+
+    const TTempDir& Dir() const { return FDir; }
+    const std::vector<std::string>& Paths() const { return FPaths; }
+    // Options, then the paths, one job per processor.
+    std::vector<std::string> Arguments(std::vector<std::string> Options) const
+    {
+        Options.push_back("-j0");
+        Options.insert(Options.end(), FPaths.begin(), FPaths.end());
+        return Options;
+    }
+    // What the command of a run starts with, for sh, so that the program
+    // alone (not the shell, nor the emulator of a cross build) loads the
+    // library; the reading end of the pipe is the run's (CarryOver).
+    std::string Prefix() const
+    {
+        return "ZANDORVIK_TEST_HOLD_OPEN=" + Quote(FPaths[5]) +
+               " ZANDORVIK_TEST_HOLD_FD=" + std::to_string(FWaiting.Get()) +
+               " LD_PRELOAD=" + Quote(ZANDORVIK_HELD_OPEN) +
+               // The sanitizers' runtime comes after it, which they allow.
+               " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" ";
+    }
+    // In the child that becomes the run, between fork and exec.
+    void CarryOver() const { ::fcntl(FWaiting.Get(), F_SETFD, 0); }
+
+private:
+    TTempDir FDir;
+    std::vector<std::string> FPaths;
+    Zandorvik::TOwnedDescriptor FWaiting;
+    Zandorvik::TOwnedDescriptor FHolding;
+};
+
 struct TTerminalRun {
     int Status;
-    // Everything the terminal got, standard output and error as they met.
+    // Everything the terminal got, standard output and error as they met;
+    // off a terminal, standard error alone.
     std::string Bytes;
     double Seconds;
 };
 
-// Runs the program as from a terminal window: its standard input, output
-// and error a pseudo-terminal, whose other end this reads. Redirections
-// follow the command, for sh.
-TTerminalRun RunOnTerminal(const std::vector<std::string>& Arguments, const std::string& Redirections = "")
-{
+// A run of the program whose output this reads as it comes: as from a
+// terminal window, its standard input, output and error a pseudo-terminal;
+// or, off one, its standard error a pipe. Redirections follow the command,
+// for sh.
+class TWatchedRun {
+public:
+    TWatchedRun(bool OnTerminal, const THeldBatch& Batch, const std::vector<std::string>& Options,
+                const std::string& Redirections = "")
+        : FStart(std::chrono::steady_clock::now())
+    {
 #ifdef ZANDORVIK_CLI_EMULATOR
-    std::string Command = "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+        FCommand = Batch.Prefix() + "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
 #else
-    std::string Command = "exec " + Quote(ZANDORVIK_CLI);
+        FCommand = Batch.Prefix() + "exec " + Quote(ZANDORVIK_CLI);
 #endif
-    for (const std::string& Argument : Arguments)
-        Command += " " + Quote(Argument);
-    Command += " " + Redirections;
-    TTerminalRun Run{-1, {}, 0};
-    int Terminal = -1;
-    const auto Start = std::chrono::steady_clock::now();
-    const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
-    if (Pid == 0) {
-        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        for (const std::string& Argument : Batch.Arguments(Options))
+            FCommand += " " + Quote(Argument);
+        FCommand += " " + Redirections;
+        int Output = -1;
+        if (OnTerminal) {
+            FPid = ::forkpty(&Output, nullptr, nullptr, nullptr);
+        } else {
+            int Pipe[2];
+            if (::pipe2(Pipe, O_CLOEXEC) != 0) {
+                ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+                return;
+            }
+            FPid = ::fork();
+            if (FPid == 0 && ::dup2(Pipe[1], 2) != 2)
+                ::_exit(126);
+            ::close(Pipe[1]);
+            Output = Pipe[0];
+        }
+        if (FPid == 0) {
+            Batch.CarryOver();
+            ::execl("/bin/sh", "sh", "-c", FCommand.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        FOutput.Reset(Output);
+        EXPECT_GT(FPid, 0);
+        // Not for the runs started after this one.
+        if (FOutput.Valid())
+            ::fcntl(FOutput.Get(), F_SETFD, FD_CLOEXEC);
     }
-    EXPECT_GT(Pid, 0);
-    if (Pid < 0)
-        return Run;
-    // Read until the program has closed its end: Linux then fails the read.
-    char Buffer[4096];
+    TWatchedRun(const TWatchedRun&) = delete;
+    TWatchedRun& operator=(const TWatchedRun&) = delete;
+    ~TWatchedRun()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+
+    bool Reading() const
+    {
+        return FOutput.Valid();
+    }
+    int Output() const
+    {
+        return FOutput.Get();
+    }
+    const std::string& Bytes() const
+    {
+        return FRun.Bytes;
+    }
+
+    // Reads what has come; at the end, Linux fails the read of a terminal
+    // whose program has closed its end, and a pipe reads nothing.
+    void ReadSome()
+    {
+        char Buffer[4096];
+        const ssize_t Read = ::read(FOutput.Get(), Buffer, sizeof Buffer);
+        if (Read > 0)
+            FRun.Bytes.append(Buffer, static_cast<std::size_t>(Read));
+        else if (Read == 0 || errno != EINTR)
+            FOutput.Reset();
+    }
+
+    TTerminalRun End()
+    {
+        int Status = 0;
+        if (FPid > 0 && ::waitpid(FPid, &Status, 0) == FPid)
+            FRun.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+        FPid = -1;
+        FRun.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+        return FRun;
+    }
+
+    const std::string& Command() const
+    {
+        return FCommand;
+    }
+
+private:
+    std::chrono::steady_clock::time_point FStart;
+    std::string FCommand;
+    pid_t FPid = -1;
+    Zandorvik::TOwnedDescriptor FOutput;
+    TTerminalRun FRun{-1, {}, 0};
+};
+
+// Reads the output of Runs as it comes until each has ended, and releases
+// the batches Held as soon as Ready holds of what has come (or no run is
+// left to read).
+template <typename TReady>
+void ReadToTheEnd(const std::vector<TWatchedRun*>& Runs, const std::vector<THeldBatch*>& Held, TReady Ready)
+{
+    bool Released = false;
     for (;;) {
-        pollfd Ready{Terminal, POLLIN, 0};
-        if (::poll(&Ready, 1, 300000) <= 0) {
-            ADD_FAILURE() << "the program did not end: " << Command;
-            ::kill(Pid, SIGKILL);
+        if (!Released && Ready()) {
+            for (THeldBatch* Batch : Held)
+                Batch->Release();
+            Released = true;
+        }
+        std::vector<pollfd> Waits;
+        std::vector<TWatchedRun*> Reading;
+        for (TWatchedRun* Run : Runs) {
+            if (Run->Reading()) {
+                Waits.push_back({Run->Output(), POLLIN, 0});
+                Reading.push_back(Run);
+            }
+        }
+        if (Reading.empty())
+            break;
+        const int Count = ::poll(Waits.data(), Waits.size(), 300000);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0) {
+            ADD_FAILURE() << "no run wrote for 300 s: " << Reading.front()->Command();
             break;
         }
-        const ssize_t Read = ::read(Terminal, Buffer, sizeof Buffer);
-        if (Read <= 0)
-            break;
-        Run.Bytes.append(Buffer, static_cast<std::size_t>(Read));
+        for (std::size_t Index = 0; Index < Waits.size(); ++Index)
+            if (Waits[Index].revents != 0)
+                Reading[Index]->ReadSome();
     }
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    ::close(Terminal);
-    Run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    return Run;
+    for (THeldBatch* Batch : Held)
+        Batch->Release();
+}
+
+// Whether Bytes has drawn a line that names the container held up and
+// tells the time left: what the tests of the line wait for before they let
+// the batch go on.
+bool ShowsTheHeldContainer(const std::string& Bytes)
+{
+    for (const std::string& Line : DrawnLines(Bytes))
+        if (Line.find("held.fmb ") != std::string::npos && Line.find(" left") != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
 
+// Standard error is a pipe here, where the Windows test has a file: neither
+// is a terminal, and a pipe shows each line as it comes.
+TEST(ZandorvikCli, ProgressForcedOntoAFileIsErasedBeforeEachLineAndTheSummary)
+{
+    // Forced; under --quiet too; and not forced, where standard error is a
+    // file: none. All three at once, the line of the first two waited for,
+    // so that the third has run as long as they.
+    THeldBatch ForcedBatch, QuietBatch, PlainBatch;
+    TWatchedRun Plain(false, PlainBatch, {},
+                      ">" + Quote(PlainBatch.Dir() / "out.txt") + " 2>" + Quote(PlainBatch.Dir() / "err.txt") +
+                          " </dev/null");
+    TWatchedRun Quiet(false, QuietBatch, {"-q", "--progress"},
+                      ">" + Quote(QuietBatch.Dir() / "out.txt") + " </dev/null");
+    TWatchedRun Forced(false, ForcedBatch, {"--progress"}, ">" + Quote(ForcedBatch.Dir() / "out.txt") + " </dev/null");
+    ReadToTheEnd({&Plain, &Quiet, &Forced}, {&ForcedBatch, &QuietBatch, &PlainBatch},
+                 [&] { return ShowsTheHeldContainer(Forced.Bytes()) && ShowsTheHeldContainer(Quiet.Bytes()); });
+
+    const TTerminalRun Shown = Forced.End();
+    const std::vector<std::string>& Paths = ForcedBatch.Paths();
+    EXPECT_EQ(Shown.Status, 0);
+    EXPECT_EQ(FileText(ForcedBatch.Dir() / "out.txt"), Rebuilt(Paths));
+    EXPECT_EQ(Screen(Shown.Bytes), std::vector<std::string>({"11 rebuilt, 0 failed", ""}));
+    ExpectProgressOfABatch(DrawnLines(Shown.Bytes), Paths.size(), Shown.Seconds, "held.fmb");
+
+    const TTerminalRun NotForced = Plain.End();
+    EXPECT_EQ(NotForced.Status, 0);
+    // Held until the line showed, a second into the runs that show it.
+    EXPECT_GE(NotForced.Seconds, 1.0);
+    EXPECT_EQ(FileText(PlainBatch.Dir() / "out.txt"), Rebuilt(PlainBatch.Paths()));
+    EXPECT_EQ(FileText(PlainBatch.Dir() / "err.txt"), "11 rebuilt, 0 failed\n");
+
+    // Under --quiet it shows, and is gone at the end.
+    const TTerminalRun QuietRun = Quiet.End();
+    EXPECT_EQ(QuietRun.Status, 0);
+    EXPECT_EQ(FileText(QuietBatch.Dir() / "out.txt"), "");
+    EXPECT_NE(DrawnLines(QuietRun.Bytes), std::vector<std::string>());
+    EXPECT_EQ(Screen(QuietRun.Bytes), std::vector<std::string>({""}));
+}
+
 TEST(ZandorvikCli, OnATerminalABatchShowsItsProgressOnOneLineThatNoResultLineShares)
 {
-    TTempDir Dir;
-    TTerminalRun Shown;
-    const std::vector<std::string> Paths = LongBatch(Dir, [&](const std::vector<std::string>& Arguments) {
-        Shown = RunOnTerminal(Arguments);
-        return LongEnough(Shown.Bytes, Shown.Seconds);
-    });
-    EXPECT_EQ(Shown.Status, 0);
+    // No line under -q, with --no-progress, nor where standard error is not
+    // the terminal: each run at once with the one that shows it, started
+    // before it and let go when its line is there, so that each has run as
+    // long.
+    THeldBatch QuietBatch, NoProgressBatch, ToAFileBatch, ShownBatch;
+    const std::string ErrorsToAFile = "2>" + Quote(ToAFileBatch.Dir() / "err.txt");
+    TWatchedRun Quiet(true, QuietBatch, {"-q"});
+    TWatchedRun NoProgress(true, NoProgressBatch, {"--no-progress"});
+    TWatchedRun ToAFile(true, ToAFileBatch, {}, ErrorsToAFile);
+    TWatchedRun Shown(true, ShownBatch, {});
+    ReadToTheEnd({&Quiet, &NoProgress, &ToAFile, &Shown}, {&ShownBatch, &QuietBatch, &NoProgressBatch, &ToAFileBatch},
+                 [&] { return ShowsTheHeldContainer(Shown.Bytes()); });
+
     // Every result whole on its own line, the summary last, and nothing of
     // the progress line left where the cursor stands.
-    std::vector<std::string> Results;
-    for (const std::string& Path : Paths)
-        Results.push_back(Path + ": Succeed!");
-    std::vector<std::string> Wanted = Results;
-    Wanted.insert(Wanted.end(), {"11 rebuilt, 0 failed", ""});
-    Results.push_back("");
-    EXPECT_EQ(Screen(Shown.Bytes), Wanted);
-    ExpectProgressOfABatch(DrawnLines(Shown.Bytes), Paths.size(), Shown.Seconds);
+    const auto Results = [](const THeldBatch& Batch) {
+        std::vector<std::string> Lines;
+        for (const std::string& Path : Batch.Paths())
+            Lines.push_back(Path + ": Succeed!");
+        return Lines;
+    };
+    const auto Wanted = [&](const THeldBatch& Batch) {
+        std::vector<std::string> Lines = Results(Batch);
+        Lines.insert(Lines.end(), {"11 rebuilt, 0 failed", ""});
+        return Lines;
+    };
+    const TTerminalRun Run = Shown.End();
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Screen(Run.Bytes), Wanted(ShownBatch));
+    ExpectProgressOfABatch(DrawnLines(Run.Bytes), ShownBatch.Paths().size(), Run.Seconds, "held.fmb");
 
-    // No line under -q, with --no-progress, nor where standard error is not
-    // the terminal.
+    std::vector<std::string> ToAFileScreen = Results(ToAFileBatch);
+    ToAFileScreen.push_back("");
     const struct {
         const char* Name;
-        std::vector<std::string> Options;
-        std::string Redirections;
+        TWatchedRun& Run;
         std::vector<std::string> Screen;
     } Silent[] = {
-        {"quiet", {"-q"}, "", {""}},
-        {"no progress", {"--no-progress"}, "", Wanted},
-        {"errors to a file", {}, "2>" + Quote(Dir / "err.txt"), Results},
+        {"quiet", Quiet, {""}},
+        {"no progress", NoProgress, Wanted(NoProgressBatch)},
+        {"errors to a file", ToAFile, ToAFileScreen},
     };
     for (const auto& Case : Silent) {
-        std::vector<std::string> Arguments = Case.Options;
-        Arguments.insert(Arguments.end(), Paths.begin(), Paths.end());
-        const TTerminalRun Run = RunOnTerminal(Arguments, Case.Redirections);
-        EXPECT_EQ(Run.Status, 0) << Case.Name;
-        EXPECT_EQ(DrawnLines(Run.Bytes), std::vector<std::string>()) << Case.Name;
-        EXPECT_EQ(Screen(Run.Bytes), Case.Screen) << Case.Name;
+        const TTerminalRun Ended = Case.Run.End();
+        EXPECT_EQ(Ended.Status, 0) << Case.Name;
+        // Held until the line showed, a second into the run that shows it.
+        EXPECT_GE(Ended.Seconds, 1.0) << Case.Name;
+        EXPECT_EQ(DrawnLines(Ended.Bytes), std::vector<std::string>()) << Case.Name;
+        EXPECT_EQ(Screen(Ended.Bytes), Case.Screen) << Case.Name;
     }
-    const TBytes Err = ReadFile(Dir / "err.txt");
-    EXPECT_EQ(std::string(Err.begin(), Err.end()), "11 rebuilt, 0 failed\n");
+    EXPECT_EQ(FileText(ToAFileBatch.Dir() / "err.txt"), "11 rebuilt, 0 failed\n");
 }
 
 TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)
