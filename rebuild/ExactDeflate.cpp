@@ -252,17 +252,18 @@ TExactDeflate::TExactDeflate(const TExactDeflateSettings& Settings)
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
+    // A thread that cannot be started, for want of the system's resources or
+    // of the memory of its state, stops those already started: a thread
+    // left joinable would end the program as the constructor unwinds.
     try {
+        FThreads.reserve(FSettings.Threads);
         for (unsigned Worker = 0; Worker < FSettings.Threads; ++Worker)
             FThreads.emplace_back([this, Worker] { Run(Worker); });
     } catch (const std::system_error&) {
-        {
-            const std::lock_guard<std::mutex> Guard(FLock);
-            FQuit = true;
-        }
-        FWork.notify_all();
-        for (std::thread& Thread : FThreads)
-            Thread.join();
+        StopThreads();
+        throw EOutOfMemory();
+    } catch (const std::bad_alloc&) {
+        StopThreads();
         throw EOutOfMemory();
     }
 }
@@ -270,6 +271,11 @@ TExactDeflate::TExactDeflate(const TExactDeflateSettings& Settings)
 TExactDeflate::~TExactDeflate()
 {
     Abandon();
+    StopThreads();
+}
+
+void TExactDeflate::StopThreads() noexcept
+{
     {
         const std::lock_guard<std::mutex> Guard(FLock);
         FQuit = true;

@@ -100,6 +100,7 @@ private:
     void MarkReady(std::unique_lock<std::mutex>& Lock, bool Finished);
     TChunk& Slot(std::uint64_t Index) const;
     void ThrowFailure();
+    void StopThreads() noexcept;
 
     TExactDeflateSettings FSettings;
     std::uint32_t FPrefix;
