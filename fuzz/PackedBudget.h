@@ -12,6 +12,13 @@ public:
     // Twice the walk's reporting step, so that a cancel is reached from
     // either side of a report; more only slows every repeating input.
     static constexpr std::int64_t Bytes = 2 << 20;
+    // A multiple of it, for a container that is large on purpose.
+    static constexpr std::int64_t LargeBytes = 8 * Bytes;
 
-    bool Progress(const Zandorvik::TRebuildProgress& Progress) override { return Progress.PackedBytes <= Bytes; }
+    explicit TPackedBudget(std::int64_t Limit = Bytes) : FLimit(Limit) {}
+
+    bool Progress(const Zandorvik::TRebuildProgress& Progress) override { return Progress.PackedBytes <= FLimit; }
+
+private:
+    std::int64_t FLimit;
 };

@@ -8,6 +8,12 @@
 // With ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1 the first input byte picks which
 // allocation of the run fails, and the rest is the container; the run must
 // then end as usual or out of memory, the folder as above.
+//
+// With ZANDORVIK_FUZZ_LARGE=1 the container (after that byte) is made large:
+// the bytes between its magic and its count are repeated until the file
+// passes 8 MiB, from where the rebuild compresses on every processor with
+// the exact deflate, and its count is multiplied as often, so that a chain
+// that held in the small container holds through the large one.
 #include "ContainerKind.h"
 #include "FailingAllocation.h"
 #include "Failures.h"
@@ -16,6 +22,7 @@
 #include "Require.h"
 
 #include "Containers.h"
+#include "DeflateStreams.h"
 #include "Files.h"
 #include "RecordingBox.h"
 #include "TableFiles.h"
@@ -23,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -43,9 +51,32 @@ struct TRun {
     std::optional<TRebuildOutcome> Outcome;
 };
 
-TRun Rebuild(const std::string& Path, TRecordingBox& Box, bool& AllocationFailed, std::optional<std::uint32_t> Fail)
+// Past the size from which the exact deflate runs.
+constexpr std::size_t LargeSize = (8 << 20) + (64 << 10);
+
+TBytes Enlarged(const std::uint8_t* Data, std::size_t Size)
 {
-    TPackedBudget Budget;
+    if (Size < 8)
+        return TBytes(Data, Data + Size);
+    const std::size_t Body = Size - 8;
+    const std::size_t Times = Body == 0 ? 1 : LargeSize / Body + 1;
+    TBytes Large(Data, Data + 4);
+    Large.reserve(8 + Times * Body);
+    for (std::size_t Time = 0; Time < Times; ++Time)
+        Large.insert(Large.end(), Data + 4, Data + 4 + Body);
+    const std::uint8_t* const Count = Data + Size - 4;
+    const std::uint32_t Larger =
+        (Count[0] | std::uint32_t(Count[1]) << 8 | std::uint32_t(Count[2]) << 16 | std::uint32_t(Count[3]) << 24) *
+        static_cast<std::uint32_t>(Times);
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        Large.push_back(static_cast<unsigned char>(Larger >> Shift));
+    return Large;
+}
+
+TRun Rebuild(const std::string& Path, TRecordingBox& Box, bool& AllocationFailed, std::optional<std::uint32_t> Fail,
+             std::int64_t Limit)
+{
+    TPackedBudget Budget(Limit);
     TRun Run;
     std::optional<TFailingAllocation> Failing;
     try {
@@ -72,6 +103,11 @@ TRun Rebuild(const std::string& Path, TRecordingBox& Box, bool& AllocationFailed
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     static const bool FailingMode = TFailingAllocation::Enabled();
+    static const bool LargeMode = [] {
+        const char* Mode = std::getenv("ZANDORVIK_FUZZ_LARGE");
+        return Mode && std::strcmp(Mode, "1") == 0;
+    }();
+    static const std::int64_t Limit = LargeMode ? TPackedBudget::LargeBytes : TPackedBudget::Bytes;
     static const TTempDir Dir;
     static const std::string Path = Dir / "input.imd";
     static const std::string TablePath = Dir / "input.tbl";
@@ -85,12 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         ++Data;
         --Size;
     }
+    TBytes Large;
+    if (LargeMode) {
+        Large = Enlarged(Data, Size);
+        Data = Large.data();
+        Size = Large.size();
+    }
     WriteFile(Path, TBytes(Data, Data + Size));
     WriteFile(TablePath, Previous);
 
     TRecordingBox Box;
     bool AllocationFailed = false;
-    const TRun Run = Rebuild(Path, Box, AllocationFailed, Fail);
+    const TRun Run = Rebuild(Path, Box, AllocationFailed, Fail, Limit);
     REQUIRE(Run.End != TEnd::OutOfMemory || AllocationFailed);
     REQUIRE(Dir.Names() == (std::vector<std::string>{"input.imd", "input.tbl"}));
     REQUIRE(HeldByNobody(Path) && HeldByNobody(TablePath));
@@ -113,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     REQUIRE(Run.Outcome != TRebuildOutcome::NotAvailable);
 
-    const TPlainWalk Expected = WalkPlainly(Data, Size, Imd ? 56 : 28, TPackedBudget::Bytes);
+    const TPlainWalk Expected = WalkPlainly(Data, Size, Imd ? 56 : 28, Limit);
     if (Run.End == TEnd::OutOfMemory)
         return 0;
     switch (Expected.End) {
@@ -123,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         // zlib's header for the fastest level, then the table.
         REQUIRE(Table.Stream.size() >= 2 && Table.Stream[0] == 0x78 && Table.Stream[1] == 0x01);
         REQUIRE(ReadTableFile(TablePath) == Expected.Table);
+        // Whichever engine wrote it, its bytes are zlib's own.
+        if (LargeMode)
+            REQUIRE(Table.Stream == ZlibDeflate(Expected.Table));
         break;
     }
     case TPlainWalk::OutsideFile:

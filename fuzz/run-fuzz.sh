@@ -3,7 +3,9 @@
 # and UndefinedBehaviorSanitizer), then runs each for a bounded time on a copy
 # of its seed corpus kept in the build directory, so that the committed seeds
 # never grow: the walk in memory, the whole rebuild on a file, the rebuild
-# with failing allocations, and the exact parallel deflate against zlib's
+# with failing allocations, the rebuild of containers made large enough for
+# the exact deflate (with failing allocations), and the exact parallel
+# deflate against zlib's
 # (which prints how many bytes it compared). Exits non-zero when the build fails or a fuzzer
 # finds a crash, a leak, a timeout or an out-of-memory; the input that caused
 # it is left in BUILD_DIR/artifacts. Ends with "fuzz: N passed, M failed",
@@ -62,6 +64,9 @@ fuzz() {
 fuzz walk ContainerFuzzer 300000 corpus
 fuzz rebuild RebuildFuzzer 300000 corpus
 fuzz rebuild-failing-allocations RebuildFuzzer 300000 corpus ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
+# The same containers made large, for the exact deflate, with failing
+# allocations: the first byte picks any of the rebuild's.
+fuzz rebuild-large RebuildFuzzer 300000 corpus ZANDORVIK_FUZZ_LARGE=1 ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
 fuzz deflate ExactDeflateFuzzer 4096 deflate-corpus
-echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 4 runs of $Seconds s"
+echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 5 runs of $Seconds s"
 echo "fuzz: $Passed passed, 0 failed"

@@ -26,6 +26,7 @@
 // its chunks in place, a block of the same size at a time.
 #include "CompressionStream.h"
 
+#include "DeflateFailures.h"
 #include "Failures.h"
 #include "Processors.h"
 
@@ -132,9 +133,11 @@ bool TCompressor::BeginExact(std::int64_t SizeHint)
     if (FThreads < 2 || SizeHint < ExactFrom)
         return false;
     if (!FExact) {
+        // Where its memory or threads cannot be had, zlib's own deflate
+        // writes the same bytes.
         try {
             FExact = std::make_unique<TExactDeflate>(ExactDeflateSettings(FThreads));
-        } catch (const EOutOfMemory&) {
+        } catch (const EDeflateOutOfMemory&) {
             return false;
         } catch (const std::bad_alloc&) {
             return false;
@@ -148,7 +151,13 @@ bool TCompressor::BeginExact(std::int64_t SizeHint)
 void TCompressor::Give(int Index, std::size_t Length, bool Finish)
 {
     if (FExactTable) {
-        FExact->Give(Length, Finish);
+        // The engine's own fault is the rebuild's compression error; the
+        // target's failures come through as they were.
+        try {
+            FExact->Give(Length, Finish);
+        } catch (const EDeflateFault&) {
+            throw ECompressionError();
+        }
         return;
     }
     if (!FThreaded) {

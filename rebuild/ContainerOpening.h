@@ -13,6 +13,10 @@ namespace Zandorvik {
 
 enum class TOpening { FileMissing, NotAvailable, Opened };
 
+// What a rebuild and a check say of the first two.
+constexpr const char* FileMissingText = "File Not Exists!";
+constexpr const char* NotAvailableText = "This file is not available!";
+
 struct TOpenedContainer {
     TOpening Outcome = TOpening::FileMissing;
     // Open for Opened alone; nothing is held for the other two.

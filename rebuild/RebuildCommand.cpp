@@ -12,8 +12,8 @@ namespace Zandorvik {
 
 const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome)
 {
-    static const TOutcomeMessage FileMissing{"File Not Exists!", "Error", TMessageIcon::Stop};
-    static const TOutcomeMessage NotAvailable{"This file is not available!", "Error", TMessageIcon::Stop};
+    static const TOutcomeMessage FileMissing{FileMissingText, "Error", TMessageIcon::Stop};
+    static const TOutcomeMessage NotAvailable{NotAvailableText, "Error", TMessageIcon::Stop};
     static const TOutcomeMessage Succeeded{"Succeed!", "Congratulation", TMessageIcon::Information};
     static const TOutcomeMessage Cancelled{"", "", TMessageIcon::Information};
     switch (Outcome) {

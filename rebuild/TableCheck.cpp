@@ -4,7 +4,6 @@
 #include "Failures.h"
 #include "LittleEndian.h"
 #include "PackEntries.h"
-#include "RebuildCommand.h"
 #include "TableFile.h"
 #include "WorkingMemory.h"
 
@@ -27,9 +26,9 @@ const char* CheckOutcomeText(TCheckOutcome Outcome)
 {
     switch (Outcome) {
     case TCheckOutcome::FileMissing:
-        return OutcomeMessage(TRebuildOutcome::FileMissing).Text;
+        return FileMissingText;
     case TCheckOutcome::NotAvailable:
-        return OutcomeMessage(TRebuildOutcome::NotAvailable).Text;
+        return NotAvailableText;
     case TCheckOutcome::UpToDate:
         return "up to date";
     case TCheckOutcome::Differs:

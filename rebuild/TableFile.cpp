@@ -25,7 +25,7 @@ std::string ScratchFileName(const std::string& TablePath)
 TTableWriter::TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint) : FFile(File)
 {
     WriteRoomForHeader();
-    FCompressor.emplace(FFile, Compressor, SizeHint);
+    FPacked.emplace(FFile, Compressor, SizeHint);
 }
 
 void TTableWriter::WriteRoomForHeader()
@@ -44,11 +44,11 @@ void TTableWriter::WriteRoomForHeader()
 
 void TTableWriter::Finish()
 {
-    FCompressor->Close();
+    FPacked->Close();
     // Both lengths are capped below 2 GiB, so the low 32 bits are the whole size.
     unsigned char Header[TableHeaderSize];
-    WriteUInt32LE(Header, static_cast<std::uint32_t>(FCompressor->BytesOut()));
-    WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(FCompressor->Size()));
+    WriteUInt32LE(Header, static_cast<std::uint32_t>(FPacked->BytesOut()));
+    WriteUInt32LE(Header + 4, static_cast<std::uint32_t>(FPacked->Size()));
     FFile.Seek(0, TSeekOrigin::Beginning);
     FFile.WriteBuffer(Header, sizeof Header);
 }

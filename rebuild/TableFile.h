@@ -33,18 +33,18 @@ public:
     TTableWriter(TStream& File, TCompressor& Compressor, std::int64_t SizeHint);
 
     // Where the packed table goes.
-    TCompressionStream& Packed() { return *FCompressor; }
+    TCompressionStream& Packed() { return *FPacked; }
     // Ends the zlib stream and writes the header. EWriteError.
     void Finish();
 
     // Bytes of the zlib stream written so far.
-    std::int64_t BytesOut() const { return FCompressor->BytesOut(); }
+    std::int64_t BytesOut() const { return FPacked->BytesOut(); }
 
 private:
     void WriteRoomForHeader();
 
     TStream& FFile;
-    std::optional<TCompressionStream> FCompressor;
+    std::optional<TCompressionStream> FPacked;
 };
 
 } // namespace Zandorvik

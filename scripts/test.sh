@@ -80,7 +80,7 @@ stage_asan() {
 stage_i386() {
   zandorvik_install native i386
   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake -DBUILD_TESTING=ON \
-    -DZANDORVIK_WERROR=ON >/dev/null
+    -DZANDORVIK_WERROR=ON -DZANDORVIK_ASSERTS=ON >/dev/null
   cmake --build build-i386 -j"$jobs" >/dev/null
   counted ctest --test-dir build-i386 --output-on-failure -j"$jobs"
 }

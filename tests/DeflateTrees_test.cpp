@@ -5,9 +5,10 @@
 // lengths past 15 bits, and past 7 for the tree of the code lengths),
 // gen_codes, scan_tree and send_tree, and the stored, static or dynamic
 // choice of _tr_flush_block.
+#include "Bytes.h"
 #include "DeflateBits.h"
 #include "DeflateBlock.h"
-#include "TestSupport.h"
+#include "DeflateStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // The exact parallel deflate against zlib's own deflate of the same bytes:
 // every shape of input, at every cut and thread count the engine takes,
 // gives zlib's stream byte for byte.
+#include "Bytes.h"
+#include "DeflateStreams.h"
 #include "ExactDeflate.h"
-#include "Failures.h"
-#include "TestSupport.h"
+#include "Expectations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 using namespace Zandorvik;
@@ -247,6 +249,12 @@ TEST(ExactDeflate, DataThatRepeatsWithinTheWindowFallsBackThenPausesTheGuesses)
     EXPECT_EQ(Figures.Guessed + Figures.Paused, Figures.Chunks - 1);
 }
 
+// What a sink that is full throws: the engine passes it on as it was.
+class EFull : public std::runtime_error {
+public:
+    EFull() : std::runtime_error("Stream write error") {}
+};
+
 // Takes a stream until Limit bytes, then fails as a full disk does.
 class TFailingSink : public TDeflateSink {
 public:
@@ -254,7 +262,7 @@ public:
     void Emit(const unsigned char*, std::size_t Length) override
     {
         if (Length > FLimit - FTaken)
-            throw EWriteError();
+            throw EFull();
         FTaken += Length;
     }
 
@@ -277,9 +285,9 @@ TEST(ExactDeflate, ASinkThatFailsEndsItsStreamAndTheNextStreamIsWhole)
             }
             Engine.Give(0, true);
         },
-        EWriteError, "Stream write error");
+        EFull, "Stream write error");
     // Every call after the failure fails alike, until the stream is let go.
-    EXPECT_THROW_MSG(Engine.Give(0, true), EWriteError, "Stream write error");
+    EXPECT_THROW_MSG(Engine.Give(0, true), EFull, "Stream write error");
     Engine.Abandon();
     EXPECT_TRUE(ExactDeflate(Engine, Data) == ZlibDeflate(Data));
 }

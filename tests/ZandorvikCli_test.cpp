@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #ifdef _WIN32
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -2016,6 +2018,86 @@ TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInABatchCostsNoMoreThanTheLinesOfIts
                 EXPECT_GT(Nth, 20) << "a batch makes more allocations than that";
                 break;
             }
+        }
+    }
+}
+
+// The first Count processors this process may run on, as taskset's list;
+// empty where it may run on fewer.
+std::string FirstProcessors(unsigned Count)
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (sched_getaffinity(0, sizeof Set, &Set) != 0)
+        return "";
+    std::string List;
+    for (int Cpu = 0; Cpu < CPU_SETSIZE && Count > 0; ++Cpu) {
+        if (!CPU_ISSET(Cpu, &Set))
+            continue;
+        List += (List.empty() ? "" : ",") + std::to_string(Cpu);
+        --Count;
+    }
+    return Count == 0 ? List : "";
+}
+
+TEST(ZandorvikCli, MemoryThatRunsOutAnywhereInALargeRebuildFailsThatContainerAloneOrFallsBackToZlib)
+{
+    // Just past the size from which the exact deflate runs on every
+    // processor, in text that compresses quickly, with bytes that do not
+    // repeat among it so that the guesses meet the true parse.
+    TTempDir Dir;
+    TBytes Body;
+    const int Entries = 129;
+    std::uint32_t Seed = 7;
+    for (int Index = 0; Index < Entries; ++Index) {
+        TBytes Data(64 << 10);
+        for (std::size_t At = 0; At < Data.size(); ++At) {
+            Seed = Seed * 1103515245u + 12345u;
+            Data[At] = At % 256 < 8 ? static_cast<unsigned char>(Seed >> 24)
+                                    : static_cast<unsigned char>('a' + (At / 7 + Index) % 23);
+        }
+        const TBytes One = Entry(F, Data, static_cast<unsigned char>(Index));
+        Body.insert(Body.end(), One.begin(), One.end());
+    }
+    const TBytes Bytes = Container("FMB ", Body, Entries);
+    ASSERT_GT(Bytes.size(), 8u << 20);
+    // zlib's own stream of the table, which either engine writes.
+    const TBytes Expected = ZlibDeflate(ExpectedTable(Bytes));
+    const std::string Path = Dir / "large.fmb";
+    const std::string Table = Dir / "large.tbl";
+    WriteFile(Path, Bytes);
+    const std::string Older = "an older table";
+    for (unsigned Processors = 1; Processors <= 4; ++Processors) {
+        const std::string List = FirstProcessors(Processors);
+        if (List.empty())
+            break;
+        const std::string Limited = "taskset -c " + List + " ";
+        const std::string Counted = Dir / "count";
+        const TCliRun Whole = RunProgram(ZANDORVIK_CLI_FAILING, Dir, {"-j", "1", Path}, "",
+                                         "ZANDORVIK_TEST_COUNT_ALLOCATIONS=" + Quote(Counted) + " " + Limited);
+        ASSERT_EQ(Whole.Status, 0) << Whole.Err;
+        const TBytes CountText = ReadFile(Counted);
+        const unsigned long Count = std::strtoul(std::string(CountText.begin(), CountText.end()).c_str(), nullptr, 10);
+        ASSERT_GT(Count, 20u);
+        std::cout << Processors << " processors: " << Count << " allocations, each failing in turn\n";
+        for (unsigned long Nth = 0; Nth < Count; ++Nth) {
+            WriteFile(Table, Text(Older));
+            const TCliRun Run = RunProgram(ZANDORVIK_CLI_FAILING, Dir, {"-j", "1", Path}, "",
+                                           "ZANDORVIK_TEST_FAIL_ALLOCATION=" + std::to_string(Nth) + " " + Limited);
+            const std::string When =
+                std::to_string(Processors) + " processors, allocation " + std::to_string(Nth) + " failing";
+            ASSERT_TRUE(Run.Status == 0 || Run.Status == 1) << When << ": " << Run.Err;
+            const bool Succeeded = Run.Out.find(Path + ": Succeed!\n") != std::string::npos;
+            const bool Failed = (Run.Out + Run.Err).find(Path + ": Out of memory.\n") != std::string::npos;
+            const bool Started = (Run.Out + Run.Err).find(Path + ": ") != std::string::npos;
+            EXPECT_TRUE(!Started || Succeeded != Failed) << When << ":\n" << Run.Out << Run.Err;
+            const TBytes Now = ReadFile(Table);
+            if (Now != Text(Older)) {
+                EXPECT_TRUE(SplitTableFile(Now).Stream == Expected) << When;
+            } else {
+                EXPECT_FALSE(Succeeded) << When << ": said to be rebuilt, its old table still there";
+            }
+            EXPECT_FALSE(PathExists(Table + ".zandorvik-new")) << When;
         }
     }
 }

@@ -11,6 +11,7 @@ namespace {
 std::atomic<bool> Armed{false};
 std::atomic<std::int64_t> Countdown{0};
 std::atomic<bool> FailedOne{false};
+std::int64_t ArmedAt = 0;
 
 bool ShouldFail()
 {
@@ -35,6 +36,7 @@ void* Allocate(std::size_t Size)
 TFailingAllocation::TFailingAllocation(std::uint32_t Nth)
 {
     Countdown = Nth;
+    ArmedAt = Nth;
     FailedOne = false;
     Armed = true;
 }
@@ -47,6 +49,11 @@ TFailingAllocation::~TFailingAllocation()
 bool TFailingAllocation::Failed() const
 {
     return FailedOne;
+}
+
+std::uint64_t TFailingAllocation::Made() const
+{
+    return static_cast<std::uint64_t>(ArmedAt - Countdown.load());
 }
 
 bool TFailingAllocation::Enabled()

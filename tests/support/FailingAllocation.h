@@ -21,6 +21,8 @@ public:
 
     // Whether an allocation failed while armed.
     bool Failed() const;
+    // How many allocations were made since it was armed, while none failed.
+    std::uint64_t Made() const;
 
     // True when the fuzzer runs in this mode: ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1.
     static bool Enabled();

@@ -1,6 +1,6 @@
 #include "ParseAgreement.h"
 
-#include "Failures.h"
+#include "DeflateFailures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +12,6 @@ namespace {
 
 constexpr unsigned CheckpointShift = 12; // every 4 KiB of positions
 constexpr std::uint32_t ReadStep = 8 << 10;
-
-std::unique_ptr<std::uint64_t[]> Bits(std::size_t Words)
-{
-    std::unique_ptr<std::uint64_t[]> Block(new (std::nothrow) std::uint64_t[Words]);
-    if (!Block)
-        throw EOutOfMemory();
-    return Block;
-}
 
 inline void Set(std::uint64_t* Words, std::uint32_t Bit)
 {
@@ -36,12 +28,12 @@ inline unsigned HighestBit(std::uint64_t Word)
 TParseAgreement::TParseAgreement(std::uint32_t Span) : FSpan(Span + 2 * Deflate::MaxMatch), FWords(FSpan / 64 + 2)
 {
     for (TSide* Side : {&FTrue, &FGuess}) {
-        Side->Boundary = Bits(FWords);
-        Side->Inserted = Bits(FWords);
+        Side->Boundary = AllocateArray<std::uint64_t>(FWords);
+        Side->Inserted = AllocateArray<std::uint64_t>(FWords);
         try {
             Side->Checkpoints.resize((FSpan >> CheckpointShift) + 2);
         } catch (const std::bad_alloc&) {
-            throw EOutOfMemory();
+            throw EDeflateOutOfMemory();
         }
     }
 }

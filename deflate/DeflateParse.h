@@ -35,7 +35,7 @@ struct TParsed {
 // else of the state is ever looked at again.
 class TDeflateParser {
 public:
-    // EOutOfMemory when the tables cannot be had.
+    // EDeflateOutOfMemory when the tables cannot be had.
     TDeflateParser();
     ~TDeflateParser();
     TDeflateParser(const TDeflateParser&) = delete;

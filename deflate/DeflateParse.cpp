@@ -31,7 +31,8 @@
 //   become window index 0 and is not tried.
 #include "DeflateParse.h"
 
-#include "Failures.h"
+#include "DeflateAssert.h"
+#include "DeflateFailures.h"
 
 #include <cstring>
 #include <new>
@@ -88,7 +89,7 @@ struct TDeflateParser::TTables {
 TDeflateParser::TDeflateParser() : FTables(new (std::nothrow) TTables)
 {
     if (!FTables)
-        throw EOutOfMemory();
+        throw EDeflateOutOfMemory();
     Restart(0);
 }
 
@@ -120,6 +121,8 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
     TSymbolUnit* const First = Out;
     std::size_t Symbols = 0;
     std::uint32_t At = FPosition;
+    DeflateAssert(At >= Input.Start && At <= Input.End, "the position lies in the input");
+    DeflateAssert(Input.Final || Stop + Deflate::MinLookahead <= Input.End, "need lookahead");
 
     // Where MIN_LOOKAHEAD bytes are left at least: everything but the last
     // bytes of the table, where deflate_fast has rules of its own.
@@ -184,6 +187,7 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
             } while (Candidate > Limit && --Chain != 0);
         }
 
+        DeflateAssert(Best < Deflate::MinMatch || Here - BestAt <= Deflate::MaxDistance, "too far");
         Emit(Best, Here - BestAt, *Scan, true);
     }
 
@@ -220,6 +224,7 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
         Emit(Best, Here - BestAt, *Scan, Left - Best >= Deflate::MinMatch);
     }
 
+    DeflateAssert(At <= Input.End, "the parse stays in the input");
     FPosition = At;
     return {static_cast<std::size_t>(Out - First), Symbols};
 }

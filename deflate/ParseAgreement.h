@@ -25,7 +25,7 @@ struct TSymbolCursor {
 
 class TParseAgreement {
 public:
-    // Room for comparing Span positions from a guess's start. EOutOfMemory.
+    // Room for comparing Span positions from a guess's start. EDeflateOutOfMemory.
     explicit TParseAgreement(std::uint32_t Span);
 
     // Starts a comparison. The guess's list starts at Guess, where its

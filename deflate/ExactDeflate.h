@@ -1,7 +1,25 @@
-// A zlib stream made on several threads whose bytes are exactly those of
-// zlib 1.2.13's deflateInit2(level 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
-// over the same input, streaming in bounded memory. ExactDeflate.cpp says
-// how, and why the result is exact.
+// The exact parallel deflate: a zlib stream made on several threads.
+//
+// What it promises:
+// - Its bytes are exactly those of zlib 1.2.13's one deflate, as
+//   deflateInit2(level 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) then
+//   deflate(Z_FINISH) over the same input would write them, whatever the
+//   settings below (they change only the time and the memory). Its
+//   positions are 32 bits: an input stays below 4 GiB.
+// - All of its memory, and its threads, are had when it is made: a stream
+//   takes no more, and any number of streams run through one engine, one
+//   after another. Where they cannot be had the constructor throws
+//   EDeflateOutOfMemory (DeflateFailures.h) and nothing is left running; the
+//   caller then falls back to zlib's own deflate, which writes the same
+//   bytes.
+// - While a stream runs, its only failures are those of the sink, passed on
+//   as they were thrown, and EDeflateFault, a fault of the engine's own,
+//   which ends the stream; the caller fails that stream alone.
+// - It includes nothing of the program around it: zlib (for the Adler-32)
+//   and the standard library.
+//
+// ExactDeflate.cpp says how the threads share the work, and why the result
+// is exact.
 #pragma once
 
 #include <condition_variable>
@@ -56,8 +74,8 @@ protected:
 
 class TExactDeflate {
 public:
-    // Has all its memory and starts its threads. EOutOfMemory when either
-    // cannot be had.
+    // Has all its memory and starts its threads. EDeflateOutOfMemory when
+    // either cannot be had.
     explicit TExactDeflate(const TExactDeflateSettings& Settings);
     // Stops the threads; a stream under way is abandoned.
     ~TExactDeflate();
@@ -100,10 +118,12 @@ private:
     void MarkReady(std::unique_lock<std::mutex>& Lock, bool Finished);
     TChunk& Slot(std::uint64_t Index) const;
     void ThrowFailure();
+    void StopThreads() noexcept;
 
     TExactDeflateSettings FSettings;
     std::uint32_t FPrefix;
     std::uint32_t FSuffix;
+    std::size_t FUnitRoom = 0; // each chunk's room for its symbols
     std::vector<std::unique_ptr<TChunk>> FSlots;
     std::vector<std::unique_ptr<TWorker>> FWorkers;
     struct TTrue;

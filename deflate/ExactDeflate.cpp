@@ -72,10 +72,11 @@
 // still holds its start, which follows from positions alone.
 #include "ExactDeflate.h"
 
+#include "DeflateAssert.h"
 #include "DeflateBits.h"
 #include "DeflateBlock.h"
+#include "DeflateFailures.h"
 #include "DeflateParse.h"
-#include "Failures.h"
 #include "ParseAgreement.h"
 
 #include <zlib.h>
@@ -108,15 +109,6 @@ constexpr std::uint32_t ReachStep = 32 << 10;
 constexpr std::uint64_t FirstPause = 8;
 constexpr std::uint64_t LongestPause = 64;
 
-template <class T>
-std::unique_ptr<T[]> Owned(std::size_t Count)
-{
-    std::unique_ptr<T[]> Block(new (std::nothrow) T[Count]);
-    if (!Block)
-        throw EOutOfMemory();
-    return Block;
-}
-
 // zlib's window base in positions: where it starts after the slides
 // fill_window made by the time deflate_fast reached Position. It slides
 // when strstart passes wsize + MAX_DIST; within MIN_LOOKAHEAD of the end,
@@ -144,7 +136,7 @@ struct TExactDeflate::TChunk {
     enum class TCoding { Waiting, Running, Done };
 
     TChunk(std::size_t ByteRoom, std::size_t UnitRoom)
-        : Bytes(Owned<unsigned char>(ByteRoom)), Units(Owned<TSymbolUnit>(UnitRoom)),
+        : Bytes(AllocateArray<unsigned char>(ByteRoom)), Units(AllocateArray<TSymbolUnit>(UnitRoom)),
           Parser(std::make_unique<TDeflateParser>())
     {
     }
@@ -238,38 +230,44 @@ TExactDeflate::TExactDeflate(const TExactDeflateSettings& Settings)
     FSettings.Threads = std::max(FSettings.Threads, 1u);
     FAreaSize = std::min<std::size_t>(FSettings.ChunkSize, 64 << 10);
     const std::size_t ByteRoom = std::size_t(FPrefix) + FSettings.ChunkSize + FSuffix;
-    const std::size_t UnitRoom = ListFirst + std::size_t(FSettings.WarmUp) + FSettings.ChunkSize + FSettings.Overlap +
-                                 FSettings.Reach + 4 * Deflate::MaxMatch;
+    FUnitRoom = ListFirst + std::size_t(FSettings.WarmUp) + FSettings.ChunkSize + FSettings.Overlap + FSettings.Reach +
+                4 * Deflate::MaxMatch;
     // Enough chunks for every thread and for the input the oldest waits for.
     const std::size_t Slots = FSettings.Threads + 3 + (FSuffix + FSettings.ChunkSize - 1) / FSettings.ChunkSize;
     try {
         for (std::size_t Slot = 0; Slot < Slots; ++Slot)
-            FSlots.push_back(std::make_unique<TChunk>(ByteRoom, UnitRoom));
+            FSlots.push_back(std::make_unique<TChunk>(ByteRoom, FUnitRoom));
         for (unsigned Worker = 0; Worker < FSettings.Threads; ++Worker)
             FWorkers.push_back(std::make_unique<TWorker>());
         FTrue = std::make_unique<TTrue>(FSettings.WarmUp + FSettings.Overlap + FSettings.Reach + 4 * Deflate::MaxMatch);
         FOut = std::make_unique<TOut>();
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
+        throw EDeflateOutOfMemory();
     }
+    // A thread that cannot be started, for want of the system's resources or
+    // of the memory of its state, stops those already started: a thread
+    // left joinable would end the program as the constructor unwinds.
     try {
+        FThreads.reserve(FSettings.Threads);
         for (unsigned Worker = 0; Worker < FSettings.Threads; ++Worker)
             FThreads.emplace_back([this, Worker] { Run(Worker); });
     } catch (const std::system_error&) {
-        {
-            const std::lock_guard<std::mutex> Guard(FLock);
-            FQuit = true;
-        }
-        FWork.notify_all();
-        for (std::thread& Thread : FThreads)
-            Thread.join();
-        throw EOutOfMemory();
+        StopThreads();
+        throw EDeflateOutOfMemory();
+    } catch (const std::bad_alloc&) {
+        StopThreads();
+        throw EDeflateOutOfMemory();
     }
 }
 
 TExactDeflate::~TExactDeflate()
 {
     Abandon();
+    StopThreads();
+}
+
+void TExactDeflate::StopThreads() noexcept
+{
     {
         const std::lock_guard<std::mutex> Guard(FLock);
         FQuit = true;
@@ -599,6 +597,9 @@ void TExactDeflate::ParseList(TChunk& List, const TChunk& Source, std::uint32_t 
     const auto Parse = [&](std::uint32_t To) {
         if (Parser.Position() >= To)
             return;
+        DeflateAssert(List.ListEnd.Unit + (To - Parser.Position()) + Deflate::MaxMatch <= FUnitRoom,
+                      "room for the symbols");
+        DeflateAssert(Input.Final || To + Deflate::MinLookahead <= Input.End, "need lookahead");
         const TParsed Made = Parser.Parse(Input, To, List.Units.get() + List.ListEnd.Unit);
         List.ListEnd.Unit += Made.Units;
         List.ListEnd.Symbol += Made.Symbols;
@@ -705,6 +706,8 @@ void TExactDeflate::EndRange(TChunk& Previous, TChunk& Next)
         }
     }
     const std::size_t CarryUnits = Previous.TrueEnd.Unit - Unit;
+    DeflateAssert(CarryUnits <= CarryRoom && Next.TrueBegin.Unit >= CodingLead + CarryUnits,
+                  "room for the carried symbols");
     std::memcpy(Next.Units.get() + (Next.TrueBegin.Unit - CarryUnits), Units + Unit, CarryUnits * sizeof(TSymbolUnit));
     Next.CarryUnits = CarryUnits;
     Next.Carried = Open;
@@ -722,7 +725,7 @@ const unsigned char* TExactDeflate::InputAt(const TChunk& Chunk, std::uint32_t P
     const TChunk& After = Slot(Chunk.Index + 1);
     if (!Chunk.Last && Position >= After.BytesStart && Position + Length <= After.BytesEnd)
         return After.Bytes.get() + (Position - After.BytesStart);
-    throw ECompressionError();
+    throw EDeflateFault();
 }
 
 void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
@@ -739,6 +742,9 @@ void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
         if (!Last && Left < Deflate::SymbolsPerBlock)
             break;
         const std::size_t Count = Last ? static_cast<std::size_t>(Left) : Deflate::SymbolsPerBlock;
+        DeflateAssert(Out.BitCount() / 8 + CodingLead * sizeof(TSymbolUnit) <=
+                          static_cast<std::size_t>(Units - Chunk.Units.get()) * sizeof(TSymbolUnit),
+                      "the coding stays behind the symbols it reads");
         const TBlockEncoder::TMeasure Measure = Encoder.Measure(Units, Count);
         const std::uint32_t TableEnd = Chunk.CodedTableEnd;
         const std::uint32_t Window =
@@ -752,6 +758,7 @@ void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
             break;
     }
     Out.Flush();
+    DeflateAssert(Out.BitCount() / 8 <= FUnitRoom * sizeof(TSymbolUnit), "the coding stays in its chunk");
     Chunk.Piece = {Bits, Out.BitCount(), Out.MarkBits(), Out.Aligned()};
     Chunk.Adler = adler32(adler32(0, Z_NULL, 0), Chunk.Bytes.get() + (Chunk.Begin - Chunk.BytesStart),
                           static_cast<uInt>(Chunk.End - Chunk.Begin));
