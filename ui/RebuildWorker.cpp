@@ -1,6 +1,5 @@
 #include "RebuildWorker.h"
 
-#include "ContainerKind.h"
 #include "Failures.h"
 
 #include <algorithm>
@@ -22,8 +21,8 @@ std::vector<TRebuildResult> ResultsFor(const std::vector<std::string>& Container
 } // namespace
 
 TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths,
-                               const std::vector<std::string>& EmptyFolders)
-    : FResults(ResultsFor(ContainerPaths)), FEmptyFolders(EmptyFolders), FThread([this] { Run(); })
+                               const std::vector<TUnopenedPath>& Unopened)
+    : FResults(ResultsFor(ContainerPaths)), FUnopened(Unopened), FThread([this] { Run(); })
 {
 }
 
@@ -84,15 +83,21 @@ void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
 {
     FContainerSize = -1;
     try {
+        const auto Unopened = std::find_if(FUnopened.begin(), FUnopened.end(), [&](const TUnopenedPath& Path) {
+            return Path.Path == Result.ContainerPath;
+        });
+        if (Unopened != FUnopened.end()) {
+            const TOutcomeMessage& Missing = OutcomeMessage(TRebuildOutcome::FileMissing);
+            Result.Outcome = TRebuildOutcome::FileMissing;
+            Result.Message = TDeferredMessage{Unopened->Text, Missing.Caption, Missing.Icon};
+            return;
+        }
         TDeferredMessageBox Box;
         Result.Outcome = RebuildTable(Result.ContainerPath, Box, this);
         Result.Message = Box.Message();
         if (Result.Outcome == TRebuildOutcome::Succeeded && FContainerSize >= 0 &&
             CountPacksNothing(FCount, FContainerSize))
             Result.EmptyCount = FCount;
-        if (Result.Outcome == TRebuildOutcome::FileMissing && Result.Message &&
-            std::find(FEmptyFolders.begin(), FEmptyFolders.end(), Result.ContainerPath) != FEmptyFolders.end())
-            Result.Message->Text = NoContainersText;
     } catch (...) {
         Result.Failure = std::current_exception();
     }
