@@ -39,8 +39,9 @@ TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompresso
     if (Prepared.Outcome == TRebuildOutcome::Cancelled)
         return {TJobResult::Failed, {}};
     Table = std::move(Prepared.Table);
+    const std::string Text = OutcomeMessage(Prepared.Outcome).Text;
     return {Prepared.Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed,
-            OutcomeMessage(Prepared.Outcome).Text};
+            Prepared.Detail.empty() ? Text : Text + " " + Prepared.Detail};
 }
 
 TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
@@ -57,8 +58,9 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
     case TCheckOutcome::TableDamaged:
         return {TJobResult::Damaged, CheckOutcomeText(Outcome)};
     case TCheckOutcome::FileMissing:
-    case TCheckOutcome::NotAvailable:
         break;
+    case TCheckOutcome::NotAvailable:
+        return {TJobResult::Failed, CheckFindingsText(Outcome, Findings)};
     case TCheckOutcome::Cancelled:
         return {TJobResult::Failed, {}};
     }

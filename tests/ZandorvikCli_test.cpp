@@ -191,8 +191,10 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir / "a.fmb" + ": Succeed!\n" + Dir / "-d.fmb" + ": Succeed!\n");
     EXPECT_EQ(Run.Err, Dir / "b.imd" + ": " + CountAlone(I, 2) + "\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
-                           Dir / "c.imd" + ": This file is not available!\n" + "-d.fmb: File Not Exists!\n" +
-                           "2 rebuilt, 4 failed\n");
+                           Dir / "c.imd" +
+                           ": This file is not available! It starts with \"nope\", where a container starts "
+                           "with \"IMD \" or \"FMB \".\n" +
+                           "-d.fmb: File Not Exists!\n" + "2 rebuilt, 4 failed\n");
     EXPECT_TRUE(PathExists(Dir / "a.tbl"));
     EXPECT_TRUE(PathExists(Dir / "-d.tbl"));
 }
@@ -348,7 +350,9 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
     const TCliRun Deep = RunCli(Dir, {"-r", Game});
     EXPECT_EQ(Deep.Status, 1);
     EXPECT_EQ(Deep.Out, Flat.Out);
-    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep + "c.imd: This file is not available!\n2 rebuilt, 1 failed\n");
+    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep +
+                            "c.imd: This file is not available! It starts with \"bad!\", where a "
+                            "container starts with \"IMD \" or \"FMB \".\n2 rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)

@@ -89,7 +89,7 @@ void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
         if (Unopened != FUnopened.end()) {
             const TOutcomeMessage& Missing = OutcomeMessage(TRebuildOutcome::FileMissing);
             Result.Outcome = TRebuildOutcome::FileMissing;
-            Result.Message = TDeferredMessage{Unopened->Text, Missing.Caption, Missing.Icon};
+            Result.Message = TDeferredMessage{Unopened->Text, Missing.Caption, Missing.Icon, {}};
             return;
         }
         TDeferredMessageBox Box;
@@ -109,6 +109,8 @@ std::string ResultText(const TRebuildResult& Result, bool WithPlace)
         return FailureDisplayText(Result.Failure, WithPlace);
     if (Result.Outcome == TRebuildOutcome::Succeeded || !Result.Message)
         return {};
+    if (WithPlace && !Result.Message->Detail.empty())
+        return Result.Message->Text + " " + Result.Message->Detail;
     return Result.Message->Text;
 }
 

@@ -93,7 +93,8 @@ private:
 
 // The text the user is shown for a run that did not succeed: its outcome's,
 // or its failure's as the failure display shows it, and with WithPlace,
-// where the walk met its container after it; empty for a success.
+// where the walk met its container, or why its file is of neither kind,
+// after it; empty for a success.
 std::string ResultText(const TRebuildResult& Result, bool WithPlace = false);
 
 } // namespace Zandorvik

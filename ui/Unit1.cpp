@@ -219,14 +219,14 @@ void TForm1::ShowOutcome(const std::vector<Zandorvik::TRebuildResult>& Results)
             std::rethrow_exception(Result.Failure);
         if (Result.Message) {
             Zandorvik::TWin32MessageBox Box;
-            Box.Show(Result.Message->Text, Result.Message->Caption, Result.Message->Icon);
+            Box.Show(Result.Message->Text, Result.Message->Caption, Result.Message->Icon, Result.Message->Detail);
         }
         return;
     }
     if (Zandorvik::BatchWentWell(Results)) {
         const Zandorvik::TOutcomeMessage& Succeeded = Zandorvik::OutcomeMessage(Zandorvik::TRebuildOutcome::Succeeded);
         Zandorvik::TWin32MessageBox Box;
-        Box.Show(Succeeded.Text, Succeeded.Caption, Succeeded.Icon);
+        Box.Show(Succeeded.Text, Succeeded.Caption, Succeeded.Icon, {});
         return;
     }
     TTextDialog({Application.Title(), Zandorvik::Utf8ToWide(Zandorvik::BatchSummaryText(Results))}).ShowModal(*this);
