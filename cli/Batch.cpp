@@ -109,6 +109,14 @@ TBatchJob BatchJobOf(const TContainerJob& Job)
 
 constexpr std::size_t ReserveSize = 64 << 10;
 
+// A warning's line without the program's name that starts it, for the end of
+// the batch, where the lines are named again under the count.
+std::string WithoutProgramName(const std::string& Line)
+{
+    const std::string Name = "zandorvik-cli: ";
+    return Line.compare(0, Name.size(), Name) == 0 ? Line.substr(Name.size()) : Line;
+}
+
 } // namespace
 
 TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs)
@@ -117,7 +125,8 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
           Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
           [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
       FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
-      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles())
+      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles()),
+      FRepeat(Jobs.size() > 1 && !Options.Quiet && Options.Repeat.value_or(OutputIsTerminal(TOutput::Error)))
 {
     // No more workers run than there are containers: the processors are
     // shared among those that do.
@@ -138,8 +147,14 @@ int TBatch::Run()
         [&](std::size_t Job, unsigned Worker) { return Work(Job, Worker); },
         [&, Delivered = std::size_t(0)](TJobReport&& Report) mutable { Deliver(Delivered++, std::move(Report)); },
         [&] { PutInPlace(); }, 2 * FGroupSize);
-    if (FJobs.size() > 1 && !FOptions.Quiet)
-        FProgress.Print({{true, FTally.Line(FOptions.Action == TCliAction::Check) + "\n"}});
+    if (FJobs.size() > 1 && !FOptions.Quiet) {
+        std::vector<TPrintedLine> Summary{{true, FTally.Line(FOptions.Action == TCliAction::Check) + "\n"}};
+        // One failure among thousands of lines scrolls away: the end names
+        // each again, under the count.
+        for (const std::string& Line : FRepeated)
+            Summary.push_back({true, "  " + Line});
+        FProgress.Print(Summary);
+    }
     return FAllPassed ? 0 : 1;
 }
 
@@ -248,6 +263,10 @@ void TBatch::Print(std::size_t Job, const TJobReport& Report) noexcept
         const std::string Warning = FShared.Ended(Job, Passed(Report.Result));
         if (!Warning.empty() && !FOptions.Quiet)
             Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
+        if (FRepeat)
+            for (const TPrintedLine& Printed : Shown)
+                if (Printed.Failure)
+                    FRepeated.push_back(WithoutProgramName(Printed.Text));
         FProgress.Delivered(!Passed(Report.Result));
         FProgress.Print(Shown);
         return;

@@ -78,6 +78,11 @@ private:
     const std::size_t FGroupSize;
     TTableGroup FGroup;
     std::vector<TWaiting> FWaiting;
+    // The lines of failures and warnings, as printed, for the end of the
+    // batch to name them again, as pytest ends a run; only where that end
+    // names them.
+    const bool FRepeat;
+    std::vector<std::string> FRepeated;
     // What each worker keeps from one container to the next. The workers
     // share the processors: each compresses a large table on its share of
     // them, all of them at -j 1, one (zlib's own deflate) at one job per

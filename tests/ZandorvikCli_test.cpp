@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -296,7 +297,7 @@ TEST(ZandorvikCli, UsageAndOptions)
         bool UsageOnOut;
         std::string Err;
     } Cases[] = {
-        {{}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
+        {{}, 2, false, "zandorvik-cli: no container or folder given\nTry 'zandorvik-cli --help'.\n"},
         {{"--help"}, 0, true, ""},
         {{"-h", "x.imd"}, 0, true, ""},
         {{"-rqh", "x.imd"}, 0, true, ""},
@@ -304,7 +305,7 @@ TEST(ZandorvikCli, UsageAndOptions)
         {{"-rz", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-z'\nTry 'zandorvik-cli --help'.\n"},
         {{"-j", "-1", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-1'\nTry 'zandorvik-cli --help'.\n"},
         {{"-qjx", "x.imd"}, 2, false, "zandorvik-cli: invalid job count 'x' for -j\nTry 'zandorvik-cli --help'.\n"},
-        {{"--"}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
+        {{"--"}, 2, false, "zandorvik-cli: no container or folder given\nTry 'zandorvik-cli --help'.\n"},
         {{"--he"}, 0, true, ""},
         {{"--recursive=yes", "x.imd"},
          2,
@@ -400,6 +401,45 @@ TEST(ZandorvikCli, QuietPrintsFailuresOnly)
     EXPECT_EQ(Bad.Status, 1);
     EXPECT_EQ(Bad.Out, "");
     EXPECT_EQ(Bad.Err, Dir / "b.fmb" + ": File Not Exists!\n");
+}
+
+// Where a batch had failures or warnings, the end names each again under
+// the count, as it was printed, so that one among thousands of lines is not
+// lost: on a terminal by itself, elsewhere with --repeat; never under -q.
+TEST(ZandorvikCli, TheEndOfABatchNamesEachFailureAndWarningAgain)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", {}, 0));
+    WriteFile(Dir / "b.imd", Container("IMD ", {}, 2));
+    WriteFile(Dir / "c.fmb", Container("FMB ", Text("left over"), 0));
+    const std::vector<std::string> Paths = {Dir / "a.fmb", Dir / "b.imd", Dir / "missing.fmb", Dir / "c.fmb"};
+    const TCliRun Plain = RunCli(Dir, Paths);
+    std::vector<std::string> Repeated;
+    std::istringstream Lines(Plain.Err);
+    for (std::string Line; std::getline(Lines, Line);) {
+        ASSERT_EQ(Line.find("  "), std::string::npos) << "named again where standard error is a file: " << Line;
+        if (Line.rfind("2 rebuilt", 0) == 0)
+            continue;
+        const std::string Program = "zandorvik-cli: ";
+        Repeated.push_back("  " + (Line.rfind(Program, 0) == 0 ? Line.substr(Program.size()) : Line) + "\n");
+    }
+    ASSERT_EQ(Repeated.size(), 3u) << Plain.Err;
+
+    std::vector<std::string> Arguments = Paths;
+    Arguments.insert(Arguments.begin(), "--repeat");
+    const TCliRun Asked = RunCli(Dir, Arguments);
+    EXPECT_EQ(Asked.Status, 1);
+    std::string Expected = Plain.Err;
+    for (const std::string& Line : Repeated)
+        Expected += Line;
+    EXPECT_EQ(Asked.Err, Expected);
+    EXPECT_EQ(Asked.Out, Plain.Out);
+
+    Arguments.insert(Arguments.begin(), "-q");
+    EXPECT_EQ(RunCli(Dir, Arguments).Err,
+              Dir / "b.imd" + ": " + CountAlone(I, 2) + "\n" + Dir / "missing.fmb" + ": File Not Exists!\n");
+    // A batch that went well has nothing to name.
+    EXPECT_EQ(RunCli(Dir, {"--repeat", Dir / "a.fmb", Dir / "a.fmb"}).Err, "2 rebuilt, 0 failed\n");
 }
 
 TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
@@ -1183,6 +1223,26 @@ TEST(ZandorvikCli, OnATerminalABatchShowsItsProgressOnOneLineThatNoResultLineSha
     }
     const TBytes Err = ReadFile(Dir / "err.txt");
     EXPECT_EQ(std::string(Err.begin(), Err.end()), "11 rebuilt, 0 failed\n");
+}
+
+// On a terminal the end of a batch names its failures again by itself,
+// unless --no-repeat or -q.
+TEST(ZandorvikCli, OnATerminalTheEndOfABatchNamesItsFailuresAgain)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", {}, 0));
+    const std::vector<std::string> Paths = {Dir / "a.fmb", Dir / "missing.fmb", Dir / "a.fmb"};
+    const std::string Missing = Dir / "missing.fmb" + ": File Not Exists!";
+    const std::vector<std::string> Shown = Screen(RunOnTerminal(Paths).Bytes);
+    EXPECT_EQ(Shown, (std::vector<std::string>{Dir / "a.fmb" + ": Succeed!", Missing, Dir / "a.fmb" + ": Succeed!",
+                                               "2 rebuilt, 1 failed", "  " + Missing, ""}));
+    std::vector<std::string> Arguments = Paths;
+    Arguments.insert(Arguments.begin(), "--no-repeat");
+    EXPECT_EQ(Screen(RunOnTerminal(Arguments).Bytes),
+              (std::vector<std::string>{Dir / "a.fmb" + ": Succeed!", Missing, Dir / "a.fmb" + ": Succeed!",
+                                        "2 rebuilt, 1 failed", ""}));
+    Arguments[0] = "-q";
+    EXPECT_EQ(Screen(RunOnTerminal(Arguments).Bytes), (std::vector<std::string>{Missing, ""}));
 }
 
 TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)

@@ -222,6 +222,59 @@ TEST_P(ZandorvikDpi, ShowsBatchSummary)
     Program->DismissBox(Box);
 }
 
+// The box of one broken container: the exact message, then after a blank
+// line where the walk met the container; it fits on the screen at the
+// window's DPI. Its lines are looked at in its screenshot.
+TEST_P(ZandorvikDpi, ShowsOneContainersPlaceInItsBox)
+{
+    const std::wstring Path = Folder / L"short.imd";
+    WriteFile(Path, ShortImdContainer());
+    Program->SetText(Edit1(), Path);
+    Program->Click(Button2());
+    const HWND Box = Program->WaitForBox();
+    const TMessageBoxView View = Program->ReadBox(Box);
+    EXPECT_EQ(View.Text, ShortImdBoxText());
+    EXPECT_EQ(View.Caption, L"Zandorvik");
+    EXPECT_EQ(View.Icon, TBoxIcon::Stop);
+    EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
+    Sleep(300);
+    RECT Frame{};
+    GetWindowRect(Box, &Frame);
+    EXPECT_GE(Frame.left, 0);
+    EXPECT_GE(Frame.top, 0);
+    EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the box is wider than the screen";
+    EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the box is taller than the screen";
+    if (!DriverSetup.ScreenshotFolder.empty()) {
+        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-place-box-" +
+                                         std::to_wstring(GetParam()) + L"dpi.bmp");
+    }
+    Program->DismissBox(Box);
+}
+
+// A folder typed into the path box runs the containers of its tree; the
+// summary names each folder once. Looked at in its screenshot.
+TEST_P(ZandorvikDpi, ShowsTypedFoldersRun)
+{
+    const std::wstring Game = Folder / L"game";
+    for (const wchar_t* Name : {L"", L"\\maps2", L"\\maps10"})
+        MakeDirectory(Game + Name);
+    WriteFile(Game + L"\\start.imd", ImdContainer().Bytes);
+    WriteFile(Game + L"\\maps2\\m2.imd", ShortImdContainer());
+    WriteFile(Game + L"\\maps10\\m10.imd", ShortImdContainer());
+    Program->SetText(Edit1(), Game);
+    Program->Click(Button2());
+    const HWND Box = Program->WaitForBox();
+    EXPECT_EQ(Program->ReadBox(Box).Text, L"In " + Game + L"\\maps2:\nm2.imd: " + ShortImdFailure() + L"\n\nIn " +
+                                              Game + L"\\maps10:\nm10.imd: " + ShortImdFailure() +
+                                              L"\n\n1 of 3 succeeded.");
+    Sleep(300);
+    if (!DriverSetup.ScreenshotFolder.empty()) {
+        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-typed-folder-" +
+                                         std::to_wstring(GetParam()) + L"dpi.bmp");
+    }
+    Program->DismissBox(Box);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scale, ZandorvikDpi, testing::Values(96, 120, 144, 192),
                          [](const testing::TestParamInfo<int>& Info) { return std::to_string(Info.param) + "dpi"; });
 

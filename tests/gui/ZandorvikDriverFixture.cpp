@@ -48,10 +48,20 @@ TBytes ShortImdContainer()
     return ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes;
 }
 
+std::wstring ShortImdPlace()
+{
+    return L"Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file (67 bytes); the "
+           L"entries before it follow one another, so the count (2) is more than the chain holds.";
+}
+
 std::wstring ShortImdFailure()
 {
-    return L"Stream read error. Entry 2 of 2, at offset 63 (0x3f): its 56-byte header runs past the end of the file "
-           L"(67 bytes); the entries before it follow one another, so the count (2) is more than the chain holds.";
+    return L"Stream read error. " + ShortImdPlace();
+}
+
+std::wstring ShortImdBoxText()
+{
+    return L"Stream read error.\n\n" + ShortImdPlace();
 }
 
 void ExpectTable(const std::wstring& Path, const TBytes& Packed)
