@@ -78,17 +78,20 @@ std::optional<std::int64_t> TableLength(const std::string& Path)
 }
 
 // What -v adds to a container that was rebuilt or is up to date, as gzip -v
-// does: what the walk packed, what the .tbl holds, and the time it took.
+// does: what the walk packed, the compressed length the .tbl holds (the
+// sizes named as -l names them), and the time it took.
 std::string Figures(const TRebuildProgress& Walk, std::optional<std::int64_t> Table, double Seconds)
 {
-    std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") + ", packed " +
-                       std::to_string(Walk.PackedBytes) + " bytes";
-    if (Table) {
+    std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry, " : " entries, ") +
+                       std::to_string(Walk.PackedBytes) + " bytes packed";
+    if (Table && *Table >= static_cast<std::int64_t>(TableHeaderSize)) {
+        const std::int64_t Compressed = *Table - static_cast<std::int64_t>(TableHeaderSize);
         char Ratio[32];
         std::snprintf(Ratio, sizeof Ratio, " (%.1f%%)",
-                      Walk.PackedBytes > 0 ? 100.0 * static_cast<double>(*Table) / static_cast<double>(Walk.PackedBytes)
-                                           : 0.0);
-        Text += ", table " + std::to_string(*Table) + " bytes" + Ratio;
+                      Walk.PackedBytes > 0
+                          ? 100.0 * static_cast<double>(Compressed) / static_cast<double>(Walk.PackedBytes)
+                          : 0.0);
+        Text += ", " + std::to_string(Compressed) + " bytes compressed" + Ratio;
     }
     char Time[32];
     std::snprintf(Time, sizeof Time, ", %.2f s", Seconds);
@@ -104,7 +107,7 @@ std::string TableKeyOf(const TContainerJob& Job)
 TBatchJob BatchJobOf(const TContainerJob& Job)
 {
     return {EscapeForDisplay(Job.Path), EscapeForDisplay(TableFileName(Job.Path)), TableKeyOf(Job),
-            Job.Failure.empty() ? FileKey(Job.Path) : std::string()};
+            Job.Failure.empty() ? FileKey(Job.Path) : std::string(), SystemFiles().FileExists(Job.Path)};
 }
 
 constexpr std::size_t ReserveSize = 64 << 10;

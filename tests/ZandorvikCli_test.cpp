@@ -500,24 +500,25 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
         Packed(3, {Entry(F, Filler(1000, 7), 1), Entry(F, Filler(1000, 7), 1), Entry(F, Filler(1000, 7), 1)}).size());
     const std::string B = std::to_string(Packed(1, {Entry(I, Text("b"), 1)}).size());
     const auto Table = [&](const std::string& Name, const std::string& Packed) {
-        const double Size = static_cast<double>(ReadFile(Dir / Name).size());
+        // The sizes as -l names them: the stream after the .tbl's 8-byte header.
+        const std::size_t Compressed = ReadFile(Dir / Name).size() - 8;
         char Ratio[32];
-        std::snprintf(Ratio, sizeof Ratio, "%.1f%%", 100.0 * Size / std::stod(Packed));
-        return "table " + std::to_string(ReadFile(Dir / Name).size()) + " bytes (" + Ratio + ")";
+        std::snprintf(Ratio, sizeof Ratio, "%.1f%%", 100.0 * static_cast<double>(Compressed) / std::stod(Packed));
+        return std::to_string(Compressed) + " bytes compressed (" + Ratio + ")";
     };
 
     const TCliRun Rebuilt = RunCli(Dir, {"-v", Dir / "a.fmb", Dir / "b.imd", Dir / "c.imd"});
     EXPECT_EQ(Rebuilt.Status, 1);
-    EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, packed " + A + " bytes, " +
-                                            Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, packed " +
-                                            B + " bytes, " + Table("b.tbl", B) + "\n");
+    EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, " + A + " bytes packed, " +
+                                            Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, " + B +
+                                            " bytes packed, " + Table("b.tbl", B) + "\n");
     EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": " + CountAlone(I, 4) + "\n2 rebuilt, 1 failed\n");
 
     WriteFile(Dir / "b.imd", Container("IMD ", Entry(I, Text("B"), 1), 1));
     const TCliRun Checked = RunCli(Dir, {"-tv", Dir / "a.fmb", Dir / "b.imd"});
     EXPECT_EQ(Checked.Status, 1);
     EXPECT_EQ(WithoutTime(Checked.Out),
-              Dir / "a.fmb" + ": up to date, 3 entries, packed " + A + " bytes, " + Table("a.tbl", A) + "\n");
+              Dir / "a.fmb" + ": up to date, 3 entries, " + A + " bytes packed, " + Table("a.tbl", A) + "\n");
     EXPECT_EQ(Checked.Err, Dir / "b.imd" + ": differs from its container" + FirstEntryDiffers +
                                "\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n");
 
