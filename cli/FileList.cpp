@@ -23,7 +23,9 @@ std::vector<std::string> ListedPaths(const std::string& Text, bool NullEnded, co
     std::size_t At = StartsWith(Text, "\xef\xbb\xbf") ? 3 : 0;
     // A path can hold no NUL byte: cut there, it would name another file.
     if (!NullEnded && Text.find('\0', At) != std::string::npos)
-        throw EListError(ListName(Name) + " holds a NUL byte; -0 reads a list whose paths end with one");
+        throw EListError(
+            ListName(Name) +
+            " holds a NUL byte: a list whose paths end with NUL bytes, as find -print0 writes it, needs -0");
     std::vector<std::string> Paths;
     while (At < Text.size()) {
         std::size_t End = Text.find(NullEnded ? '\0' : '\n', At);

@@ -771,8 +771,9 @@ TEST(ZandorvikCli, AListThatCannotBeReadStopsTheRunBeforeAnything)
     } Cases[] = {
         {Dir / "missing.txt", "zandorvik-cli: cannot read the list '" + Dir / "missing.txt" + "': "},
         {Dir.Path(), "zandorvik-cli: cannot read the list '" + Dir.Path() + "': "},
-        {Dir / "zero-byte.txt", "zandorvik-cli: the list '" + Dir / "zero-byte.txt" +
-                                    "' holds a NUL byte; -0 reads a list whose paths end with one\n"},
+        {Dir / "zero-byte.txt",
+         "zandorvik-cli: the list '" + Dir / "zero-byte.txt" +
+             "' holds a NUL byte: a list whose paths end with NUL bytes, as find -print0 writes it, needs -0\n"},
         {Dir / "utf16.txt", "zandorvik-cli: the list '" + Dir / "utf16.txt" + "' is UTF-16; it must be UTF-8\n"},
     };
     for (const auto& Case : Cases) {

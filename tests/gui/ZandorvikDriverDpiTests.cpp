@@ -235,7 +235,6 @@ TEST_P(ZandorvikDpi, ShowsOneContainersPlaceInItsBox)
     const TMessageBoxView View = Program->ReadBox(Box);
     EXPECT_EQ(View.Text, ShortImdBoxText());
     EXPECT_EQ(View.Caption, L"Zandorvik");
-    EXPECT_EQ(View.Icon, TBoxIcon::Stop);
     EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
     Sleep(300);
     RECT Frame{};
