@@ -72,6 +72,25 @@ protected:
         return Place;
     }
 
+    // The whole of Window lies on the screen.
+    static void ExpectOnScreen(HWND Window)
+    {
+        RECT Frame{};
+        GetWindowRect(Window, &Frame);
+        EXPECT_GE(Frame.left, 0);
+        EXPECT_GE(Frame.top, 0);
+        EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "wider than the screen";
+        EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "taller than the screen";
+    }
+
+    // Saves a screenshot of Window, named after what it shows and the DPI.
+    void SaveShot(HWND Window, const std::wstring& Name) const
+    {
+        if (!DriverSetup.ScreenshotFolder.empty())
+            Program->SaveScreenshot(Window, DriverSetup.ScreenshotFolder + L"\\Zandorvik-" + Name +
+                                                std::to_wstring(GetParam()) + L"dpi.bmp");
+    }
+
     std::unique_ptr<TSystemDpi> Dpi;
 };
 
@@ -189,12 +208,7 @@ TEST_P(ZandorvikDpi, ShowsBatchSummary)
     EXPECT_EQ(View.Text, Expected);
     Sleep(300);
 
-    RECT Frame{};
-    GetWindowRect(Box, &Frame);
-    EXPECT_GE(Frame.left, 0);
-    EXPECT_GE(Frame.top, 0);
-    EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the summary is wider than the screen";
-    EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the summary is taller than the screen";
+    ExpectOnScreen(Box);
     RECT Client{};
     GetClientRect(Box, &Client);
     const HWND Ok = GetDlgItem(Box, IDOK);
@@ -215,10 +229,7 @@ TEST_P(ZandorvikDpi, ShowsBatchSummary)
     EXPECT_NEAR(Shown.cx, Text.Ink.cx, 2) << "OK is shown in another width";
     EXPECT_NEAR(Shown.cy, Text.Ink.cy, 2) << "OK is shown in another height";
 
-    if (!DriverSetup.ScreenshotFolder.empty()) {
-        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-batch-summary-" +
-                                         std::to_wstring(GetParam()) + L"dpi.bmp");
-    }
+    SaveShot(Box, L"batch-summary-");
     Program->DismissBox(Box);
 }
 
@@ -237,16 +248,8 @@ TEST_P(ZandorvikDpi, ShowsOneContainersPlaceInItsBox)
     EXPECT_EQ(View.Caption, L"Zandorvik");
     EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
     Sleep(300);
-    RECT Frame{};
-    GetWindowRect(Box, &Frame);
-    EXPECT_GE(Frame.left, 0);
-    EXPECT_GE(Frame.top, 0);
-    EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the box is wider than the screen";
-    EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the box is taller than the screen";
-    if (!DriverSetup.ScreenshotFolder.empty()) {
-        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-place-box-" +
-                                         std::to_wstring(GetParam()) + L"dpi.bmp");
-    }
+    ExpectOnScreen(Box);
+    SaveShot(Box, L"place-box-");
     Program->DismissBox(Box);
 }
 
@@ -267,10 +270,7 @@ TEST_P(ZandorvikDpi, ShowsTypedFoldersRun)
                                               Game + L"\\maps10:\nm10.imd: " + ShortImdFailure() +
                                               L"\n\n1 of 3 succeeded.");
     Sleep(300);
-    if (!DriverSetup.ScreenshotFolder.empty()) {
-        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-typed-folder-" +
-                                         std::to_wstring(GetParam()) + L"dpi.bmp");
-    }
+    SaveShot(Box, L"typed-folder-");
     Program->DismissBox(Box);
 }
 
