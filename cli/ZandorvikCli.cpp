@@ -48,7 +48,7 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
                           "date\" on standard output, the rest, warnings and a summary on standard\n"
                           "error. Control "
 #ifdef _WIN32
-                          "characters and bytes not UTF-8 in a path show as \\n, \\r, \\t, \\x1b.\n"
+                          "characters and bytes not UTF-8 in a path show as \\n, \\t, \\x1b.\n"
 #else
                           "characters, bytes not UTF-8 and \\ show as \\n, \\r, \\t, \\x1b, \\\\.\n"
 #endif
