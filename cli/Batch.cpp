@@ -40,8 +40,9 @@ TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompresso
     if (Prepared.Outcome == TRebuildOutcome::Cancelled)
         return {TJobResult::Failed, {}};
     Table = std::move(Prepared.Table);
+    const std::string Text = OutcomeMessage(Prepared.Outcome).Text;
     return {Prepared.Outcome == TRebuildOutcome::Succeeded ? TJobResult::Rebuilt : TJobResult::Failed,
-            OutcomeMessage(Prepared.Outcome).Text};
+            Prepared.Detail.empty() ? Text : Text + " " + Prepared.Detail};
 }
 
 TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
@@ -58,8 +59,9 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
     case TCheckOutcome::TableDamaged:
         return {TJobResult::Damaged, CheckOutcomeText(Outcome)};
     case TCheckOutcome::FileMissing:
-    case TCheckOutcome::NotAvailable:
         break;
+    case TCheckOutcome::NotAvailable:
+        return {TJobResult::Failed, CheckFindingsText(Outcome, Findings)};
     case TCheckOutcome::Cancelled:
         return {TJobResult::Failed, {}};
     }
@@ -77,17 +79,20 @@ std::optional<std::int64_t> TableLength(const std::string& Path)
 }
 
 // What -v adds to a container that was rebuilt or is up to date, as gzip -v
-// does: what the walk packed, what the .tbl holds, and the time it took.
+// does: what the walk packed, the compressed length the .tbl holds (the
+// sizes named as -l names them), and the time it took.
 std::string Figures(const TRebuildProgress& Walk, std::optional<std::int64_t> Table, double Seconds)
 {
-    std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry" : " entries") + ", packed " +
-                       std::to_string(Walk.PackedBytes) + " bytes";
-    if (Table) {
+    std::string Text = std::to_string(Walk.EntryCount) + (Walk.EntryCount == 1 ? " entry, " : " entries, ") +
+                       std::to_string(Walk.PackedBytes) + " bytes packed";
+    if (Table && *Table >= static_cast<std::int64_t>(TableHeaderSize)) {
+        const std::int64_t Compressed = *Table - static_cast<std::int64_t>(TableHeaderSize);
         char Ratio[32];
         std::snprintf(Ratio, sizeof Ratio, " (%.1f%%)",
-                      Walk.PackedBytes > 0 ? 100.0 * static_cast<double>(*Table) / static_cast<double>(Walk.PackedBytes)
-                                           : 0.0);
-        Text += ", table " + std::to_string(*Table) + " bytes" + Ratio;
+                      Walk.PackedBytes > 0
+                          ? 100.0 * static_cast<double>(Compressed) / static_cast<double>(Walk.PackedBytes)
+                          : 0.0);
+        Text += ", " + std::to_string(Compressed) + " bytes compressed" + Ratio;
     }
     char Time[32];
     std::snprintf(Time, sizeof Time, ", %.2f s", Seconds);
@@ -103,7 +108,7 @@ std::string TableKeyOf(const TContainerJob& Job)
 TBatchJob BatchJobOf(const TContainerJob& Job)
 {
     return {EscapeForDisplay(Job.Path), EscapeForDisplay(TableFileName(Job.Path)), TableKeyOf(Job),
-            Job.Failure.empty() ? FileKey(Job.Path) : std::string()};
+            Job.Failure.empty() ? FileKey(Job.Path) : std::string(), SystemFiles().FileExists(Job.Path)};
 }
 
 constexpr std::size_t ReserveSize = 64 << 10;
@@ -118,11 +123,39 @@ public:
     }
 };
 
+// A warning's line without the program's name that starts it, for the end of
+// the batch, where the lines are named again under the count.
+std::string WithoutProgramName(const std::string& Line)
+{
+    const std::string Name = "zandorvik-cli: ";
+    return Line.compare(0, Name.size(), Name) == 0 ? Line.substr(Name.size()) : Line;
+}
+
 } // namespace
 
 bool BatchStopping()
 {
     return CaughtInterrupt() != 0 || OutputGone();
+}
+
+void TBatchTotals::Repeat(const std::string& Line)
+{
+    if (Repeated.size() < MostRepeated)
+        Repeated.push_back(Line);
+    else
+        ++NotRepeated;
+}
+
+std::string TBatchTotals::RepeatedText() const
+{
+    // One failure among thousands of lines scrolls away: the end names each
+    // again, under the count.
+    std::string Text;
+    for (const std::string& Line : Repeated)
+        Text += "  " + Line;
+    if (NotRepeated > 0)
+        Text += "  and " + std::to_string(NotRepeated) + " more, named above\n";
+    return Text;
 }
 
 int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals)
@@ -140,7 +173,7 @@ int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals)
         return 1;
     }
     if (Totals.Given > 1 && !Options.Quiet)
-        WriteOutput(TOutput::Error, Tally + "\n");
+        WriteOutput(TOutput::Error, Tally + "\n" + Totals.RepeatedText());
     return Totals.AllPassed ? 0 : 1;
 }
 
@@ -151,7 +184,8 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
           [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
       FTotals(Totals), FTally(Totals.Tally), FAllPassed(Totals.AllPassed),
       FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
-      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles())
+      FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles()),
+      FRepeat(!Options.Quiet && Options.Repeat.value_or(OutputIsTerminal(TOutput::Error)))
 {
     // No more workers run than there are containers: the processors are
     // shared among those that do.
@@ -299,6 +333,10 @@ void TBatch::Print(std::size_t Job, const TJobReport& Report) noexcept
         const std::string Warning = FShared.Ended(Job, Passed(Report.Result));
         if (!Warning.empty() && !FOptions.Quiet)
             Shown.push_back({true, "zandorvik-cli: " + Warning + "\n"});
+        if (FRepeat)
+            for (const TPrintedLine& Printed : Shown)
+                if (Printed.Failure)
+                    FTotals.Repeat(WithoutProgramName(Printed.Text));
         FProgress.Delivered(!Passed(Report.Result));
         FProgress.Print(Shown);
         return;

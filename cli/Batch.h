@@ -45,6 +45,16 @@ struct TBatchTotals {
     // The containers given, and those whose line was printed.
     std::size_t Given = 0;
     std::size_t Done = 0;
+    // The lines of failures and warnings, as printed, for the end of the
+    // batch to name them again, as pytest ends a run: the first
+    // MostRepeated of them, and how many more there were.
+    static constexpr std::size_t MostRepeated = 1000;
+    std::vector<std::string> Repeated;
+    std::size_t NotRepeated = 0;
+
+    void Repeat(const std::string& Line);
+    // The lines named again, each indented, or nothing.
+    std::string RepeatedText() const;
 };
 
 // True once the batch is to stop as soon as it can: an interrupt was caught
@@ -102,6 +112,9 @@ private:
     const std::size_t FGroupSize;
     TTableGroup FGroup;
     std::vector<TWaiting> FWaiting;
+    // Whether the lines of failures and warnings are named again at the end
+    // of the batch (TBatchTotals::Repeat).
+    const bool FRepeat;
     // What each worker keeps from one container to the next. The workers
     // share the processors: each compresses a large table on its share of
     // them, all of them at -j 1, one (zlib's own deflate) at one job per

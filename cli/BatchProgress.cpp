@@ -147,8 +147,10 @@ std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::millisecon
     char Rate[32];
     std::snprintf(Rate, sizeof Rate, "%.1f",
                   Seconds > 0 ? static_cast<double>(Bytes) / (1024.0 * 1024.0) / Seconds : 0.0);
-    std::string Line = std::to_string(FDelivered) + "/" + std::to_string(FJobs) + " done, " + std::to_string(FFailed) +
-                       " failed, " + Rate + " MiB/s";
+    // Done as soon as its walk is over, though its table may wait to be put
+    // in place with a group of others: the count moves container by container.
+    std::string Line = std::to_string(FDelivered + FFinishedAhead) + "/" + std::to_string(FJobs) + " done, " +
+                       std::to_string(FFailed) + " failed, " + Rate + " MiB/s";
     // Once every walk is over, what is left is the disk's: no telling.
     if (Done > 0 && Seconds > 0 && Done < static_cast<double>(FJobs))
         Line += ", " + ClockTime(Seconds * (static_cast<double>(FJobs) - Done) / Done) + " left";

@@ -1,5 +1,5 @@
 // What the progress line of a batch tells: how many containers are done of
-// all, how many failed, the bytes walked per second, the time left once it
+// all (their walk over, whether or not their table is in place yet), how many failed, the bytes walked per second, the time left once it
 // can be told, and the container that holds the batch up, if one has run
 // long.
 #pragma once

@@ -45,6 +45,10 @@ struct TReading {
     // --help anywhere still helps.
     std::optional<std::string> Error;
     std::optional<std::string> JobsWarning;
+    // The options of the two actions that write nothing, and -0, as given.
+    std::string Check;
+    std::string List;
+    std::string Null;
 
     void Fail(const std::string& Message)
     {
@@ -84,10 +88,17 @@ void Set(TReading& Reading, const TUse&)
     Reading.Options.*Flag = true;
 }
 
-template <TCliAction Action>
-void Act(TReading& Reading, const TUse&)
+template <TCliAction Action, std::string TReading::*Given>
+void Act(TReading& Reading, const TUse& Use)
 {
     Reading.Options.Action = Action;
+    Reading.*Given = Use.Option;
+}
+
+void SetNull(TReading& Reading, const TUse& Use)
+{
+    Reading.Options.NullEnded = true;
+    Reading.Null = Use.Option;
 }
 
 template <TCliAction Action>
@@ -101,6 +112,12 @@ template <bool Shown>
 void ShowProgress(TReading& Reading, const TUse&)
 {
     Reading.Options.Progress = Shown;
+}
+
+template <bool Repeated>
+void Repeat(TReading& Reading, const TUse&)
+{
+    Reading.Options.Repeat = Repeated;
 }
 
 void AddList(TReading& Reading, const TUse& Use)
@@ -130,17 +147,19 @@ void SetJobs(TReading& Reading, const TUse& Use)
 
 // Every option, in the order an ambiguous prefix lists them.
 const TOption Options[] = {
-    {"check", 't', TTakes::Nothing, Act<TCliAction::Check>},
+    {"check", 't', TTakes::Nothing, Act<TCliAction::Check, &TReading::Check>},
     {"files-from", 0, TTakes::Value, AddList},
     {"help", 'h', TTakes::Nothing, Finish<TCliAction::Help>},
     {"jobs", 'j', TTakes::Count, SetJobs},
     {"json", 0, TTakes::Nothing, Set<&TCliOptions::Json>},
-    {"list", 'l', TTakes::Nothing, Act<TCliAction::List>},
+    {"list", 'l', TTakes::Nothing, Act<TCliAction::List, &TReading::List>},
     {"no-progress", 0, TTakes::Nothing, ShowProgress<false>},
-    {"null", '0', TTakes::Nothing, Set<&TCliOptions::NullEnded>},
+    {"no-repeat", 0, TTakes::Nothing, Repeat<false>},
+    {"null", '0', TTakes::Nothing, SetNull},
     {"progress", 0, TTakes::Nothing, ShowProgress<true>},
     {"quiet", 'q', TTakes::Nothing, Set<&TCliOptions::Quiet>},
     {"recursive", 'r', TTakes::Nothing, Set<&TCliOptions::Recursive>},
+    {"repeat", 0, TTakes::Nothing, Repeat<true>},
     {"verbose", 'v', TTakes::Nothing, Set<&TCliOptions::Verbose>},
     {"version", 'V', TTakes::Nothing, Finish<TCliAction::Version>},
 };
@@ -148,7 +167,7 @@ const TOption Options[] = {
 class TParser {
 public:
     TParser(const std::vector<std::string>& Arguments, unsigned Processors)
-        : FArguments(Arguments), FReading{{}, Processors > 0 ? Processors : 1, false, {}, {}}
+        : FArguments(Arguments), FReading{{}, Processors > 0 ? Processors : 1, false, {}, {}, {}, {}, {}}
     {
     }
 
@@ -175,10 +194,16 @@ public:
             return Parsed;
         if (FReading.Error)
             throw EUsageError(*FReading.Error);
+        // Neither of the two last given may stand in for the other.
+        if (!FReading.Check.empty() && !FReading.List.empty())
+            throw EUsageError(FReading.List + " and " + FReading.Check +
+                              " cannot go together: one lists the entries, the other checks the tables");
         if (Parsed.Json && Parsed.Action != TCliAction::List)
             throw EUsageError("--json goes with --list");
+        if (!FReading.Null.empty() && Parsed.Lists.empty())
+            throw EUsageError(FReading.Null + " goes with --files-from: it says how the list's paths end");
         if (Parsed.Paths.empty() && Parsed.Lists.empty())
-            throw EUsageError("no container named");
+            throw EUsageError("no container or folder given");
         if (FReading.JobsWarning)
             Parsed.Warnings.push_back(*FReading.JobsWarning);
         return Parsed;

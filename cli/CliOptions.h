@@ -35,6 +35,9 @@ struct TCliOptions {
     // Whether the progress of a batch is shown whatever standard error is;
     // none: on a terminal, unless quiet.
     std::optional<bool> Progress;
+    // Whether a batch that had failures or warnings names each again after
+    // its summary whatever standard error is; none: on a terminal.
+    std::optional<bool> Repeat;
     // What the command line asked for and was taken otherwise, one line each
     // for standard error.
     std::vector<std::string> Warnings;
@@ -61,7 +64,8 @@ unsigned MaxJobs(unsigned Processors);
 // system cannot tell). A count past MaxJobs is taken as MaxJobs, with a
 // warning. Help and version win over everything else. EUsageError for an
 // unknown or ambiguous option, a value an option does not take or lacks, a
-// bad count, --json without --list, or neither a path nor a list.
+// bad count, --list with --check, --json without --list, --null without
+// --files-from, or neither a path nor a list.
 TCliOptions ParseArguments(const std::vector<std::string>& Arguments, unsigned Processors);
 
 } // namespace Zandorvik

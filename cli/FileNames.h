@@ -11,12 +11,9 @@ namespace Zandorvik {
 
 // When the last component of Argument holds "*" or "?" (Windows only): the
 // regular files it matches, each as the argument's folder part followed by
-// the file's name, sorted by NameBefore. Otherwise none: the argument is
+// the file's name, sorted by NameBefore (Folders.h). Otherwise none: the argument is
 // taken as it is.
 std::optional<std::vector<std::string>> ExpandWildcards(const std::string& Argument);
-
-// The platform's order of file names in a folder.
-bool NameBefore(const std::string& Left, const std::string& Right);
 
 // What every path of one file name shares, whatever links or spellings lead
 // to its folder: the folder's identity as a file (device and inode; volume

@@ -114,6 +114,21 @@ std::size_t AddFolder(const std::string& Top, bool Recursive, std::vector<TConta
     return Jobs.size() - Before;
 }
 
+// The line of a folder without containers directly in it, taken without
+// Recursive: the containers of its subfolders are named, for the user to
+// know that -r takes them.
+std::string WithoutContainers(const std::string& Folder)
+{
+    std::vector<TContainerJob> Tree;
+    AddFolder(Folder, true, Tree);
+    const auto Held =
+        std::count_if(Tree.begin(), Tree.end(), [](const TContainerJob& Job) { return Job.Failure.empty(); });
+    if (Held == 0)
+        return NoContainersText;
+    return std::string(NoContainersText) + ", but its subfolders hold " + std::to_string(Held) +
+           ": add -r to take them";
+}
+
 } // namespace
 
 std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments, bool Recursive)
@@ -127,7 +142,7 @@ std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments
                 Jobs.push_back({Argument, {}});
         } else if (IsFolder(Argument)) {
             if (AddFolder(Argument, Recursive, Jobs) == 0)
-                Jobs.push_back({Argument, NoContainersText});
+                Jobs.push_back({Argument, Recursive ? NoContainersText : WithoutContainers(Argument)});
         } else {
             Jobs.push_back({Argument, {}});
         }

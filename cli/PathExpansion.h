@@ -19,7 +19,8 @@ struct TContainerJob {
 // directly in it, or with Recursive in its whole tree, in name order
 // (NameBefore), each subfolder where its name falls; a wildcard pattern
 // (Windows) for the files it matches. A folder with none of them is a job
-// that fails with NoContainersText; a pattern that matches nothing stays as
+// that fails with NoContainersText (without Recursive, with how many its
+// subfolders hold, which Recursive would take); a pattern that matches nothing stays as
 // it is, so that its job reports it missing. Any other argument is taken as
 // it is. Whatever part of a tree cannot be read or examined, and a container
 // whose path is longer than the system takes, is a job of its own that has

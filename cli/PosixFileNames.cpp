@@ -11,11 +11,6 @@ std::optional<std::vector<std::string>> ExpandWildcards(const std::string&)
     return std::nullopt;
 }
 
-bool NameBefore(const std::string& Left, const std::string& Right)
-{
-    return Left < Right;
-}
-
 std::string FileKey(const std::string& Path)
 {
     const std::string::size_type Slash = Path.rfind('/');

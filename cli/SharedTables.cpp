@@ -92,8 +92,11 @@ std::string TSharedTables::Ended(std::size_t Job, bool Passed)
     if (Found == FPlaces.end())
         return {};
     TGroup& Group = FGroups[Found->second.Group];
-    // A table of one container, however often it is named, is no one's surprise.
-    if (Group.Containers.size() < 2)
+    // A table of one container, however often it is named, is no one's
+    // surprise; nor is one that a missing container would have shared.
+    const auto Existing = std::count_if(Group.Containers.begin(), Group.Containers.end(),
+                                        [&](std::size_t Container) { return NamesOf(Group, Container).Exists; });
+    if (Existing < 2)
         return {};
     if (Passed)
         Group.Passed.push_back(Job);
@@ -119,7 +122,8 @@ std::string TSharedTables::Warning(const TGroup& Group) const
     };
     std::vector<std::string> Names;
     for (const std::size_t Job : Group.Containers)
-        Names.push_back(NamesOf(Group, Job).Path);
+        if (NamesOf(Group, Job).Exists)
+            Names.push_back(NamesOf(Group, Job).Path);
     const std::string None = Names.size() == 2 ? "neither" : "none of them";
     const std::string Text =
         "warning: " + Listed(Names) + " share the table " + Group.Members.front().Names.Table + "; ";

@@ -1,7 +1,7 @@
 // Containers of one batch that share a .tbl (x.imd and x.fmb, or one
 // container named twice): they never run at once, each waits for the one
-// before it, and when two or more containers share it, one warning line
-// names them and tells which of them the table holds. A batch may name
+// before it, and when two or more containers that exist share it, one
+// warning line names them and tells which of them the table holds. A batch may name
 // many thousands of containers, nearly all with a table of their own: only
 // those that share one are kept.
 #pragma once
@@ -24,6 +24,8 @@ struct TBatchJob {
     // that does no work.
     std::string TableKey;
     std::string ContainerKey;
+    // Whether the container is there: a warning names only those that are.
+    bool Exists = true;
 };
 
 class TSharedTables {

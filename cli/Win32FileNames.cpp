@@ -1,6 +1,7 @@
 #include "FileNames.h"
 
 #include "FileAccess.h"
+#include "Folders.h"
 #include "Utf8.h"
 #include "Win32File.h"
 #include "Win32LongPath.h"
@@ -43,17 +44,6 @@ std::optional<std::vector<std::string>> ExpandWildcards(const std::string& Argum
     for (std::string& Name : Names)
         Name = Folder + Name;
     return Names;
-}
-
-bool NameBefore(const std::string& Left, const std::string& Right)
-{
-    const std::wstring WideLeft = Utf8ToWide(Left);
-    const std::wstring WideRight = Utf8ToWide(Right);
-    const int Caseless = CompareStringOrdinal(WideLeft.c_str(), static_cast<int>(WideLeft.size()), WideRight.c_str(),
-                                              static_cast<int>(WideRight.size()), TRUE);
-    if (Caseless != CSTR_EQUAL)
-        return Caseless == CSTR_LESS_THAN;
-    return WideLeft < WideRight;
 }
 
 std::string FileKey(const std::string& Path)

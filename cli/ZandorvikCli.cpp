@@ -34,12 +34,13 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
                           "                         processor; at most twice the processors)\n"
                           "      --files-from FILE  also FILE's paths, one a line (\"-\": standard input)\n"
                           "  -0, --null             the paths in FILE end with NUL bytes (find -print0)\n"
-                          "  -q, --quiet            print failures only: no warning, summary or progress\n"
+                          "  -q, --quiet            print only failures and tables a power cut may cost\n"
                           "  -v, --verbose          add entries, packed and table bytes, ratio and time\n"
                           "  -t, --check            write nothing: tell whether each .tbl is up to date\n"
                           "  -l, --list             write nothing: list each container's entries, its .tbl\n"
                           "      --json             with -l, one JSON object a line, a container each\n"
                           "      --[no-]progress    always or never show progress (default: on a terminal)\n"
+                          "      --[no-]repeat      likewise, name each failure again after the summary\n"
 #ifdef _WIN32
                           "  -h, --help, /?         show this help\n"
 #else
@@ -47,16 +48,16 @@ const char* const Usage = "Usage: zandorvik-cli [OPTION]... [--] PATH...\n"
 #endif
                           "  -V, --version          show the program's name and version\n"
                           "\n"
-                          "Prints \"PATH: TEXT\" per container in the order given, whatever -j says:\n"
-                          "\"Succeed!\" and \"up to date\" on standard output, the rest, a warning for\n"
-                          "containers that share a .tbl and a summary on standard error. Control\n"
+                          "Prints \"PATH: TEXT\" per container in the order given: \"Succeed!\" and \"up to\n"
+                          "date\" on standard output, the rest, warnings and a summary on standard\n"
+                          "error. Control "
 #ifdef _WIN32
-                          "characters and bytes not UTF-8 in a path show as \\n, \\r, \\t or \\xHH (\\x1b).\n"
+                          "characters and bytes not UTF-8 in a path show as \\n, \\t, \\x1b.\n"
 #else
-                          "characters, bytes not UTF-8 and \\ in paths show as \\n, \\r, \\t, \\xHH (\\x1b), \\\\.\n"
+                          "characters, bytes not UTF-8 and \\ show as \\n, \\r, \\t, \\x1b, \\\\.\n"
 #endif
-                          "Exit status: 0 when every container succeeded (or was up to date), 1 when\n"
-                          "any did not or the output could not be written, 2 for a usage error.\n";
+                          "Exit status: 0 when all succeeded (or were up to date); 1 when any did not,\n"
+                          "a table may not survive a power cut, or output failed; 2 for a usage error.\n";
 
 const char* const TryHelp = "Try 'zandorvik-cli --help'.\n";
 

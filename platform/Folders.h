@@ -61,6 +61,13 @@ private:
     std::unique_ptr<TPlace> FPlace;
 };
 
+// The order of the names in a folder, in every front end: the order Explorer
+// shows, runs of digits by their value (f2 before f10) and letters without
+// regard to case; names that are then equal by their code units. On Windows
+// it is Explorer's own comparison; elsewhere the same for digits and ASCII
+// letters, and other bytes by their value.
+bool NameBefore(const std::string& Left, const std::string& Right);
+
 // True when Path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);
 

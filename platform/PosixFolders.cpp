@@ -156,6 +156,63 @@ void TFolderWalk::Leave(const std::string& Path)
     FPlace->Folder = std::move(Parent);
 }
 
+namespace {
+
+bool IsDigit(char Character)
+{
+    return Character >= '0' && Character <= '9';
+}
+
+unsigned char Folded(char Character)
+{
+    const auto Byte = static_cast<unsigned char>(Character);
+    return Byte >= 'A' && Byte <= 'Z' ? static_cast<unsigned char>(Byte - 'A' + 'a') : Byte;
+}
+
+// Below zero, zero or above as Left comes before, with or after Right, runs
+// of digits taken by their value and ASCII letters without regard to case.
+int NaturalOrder(const std::string& Left, const std::string& Right)
+{
+    std::size_t L = 0;
+    std::size_t R = 0;
+    while (L < Left.size() && R < Right.size()) {
+        if (IsDigit(Left[L]) && IsDigit(Right[R])) {
+            while (L < Left.size() && Left[L] == '0')
+                ++L;
+            while (R < Right.size() && Right[R] == '0')
+                ++R;
+            std::size_t LeftEnd = L;
+            std::size_t RightEnd = R;
+            while (LeftEnd < Left.size() && IsDigit(Left[LeftEnd]))
+                ++LeftEnd;
+            while (RightEnd < Right.size() && IsDigit(Right[RightEnd]))
+                ++RightEnd;
+            // Without their leading zeros, the longer run is the larger value.
+            if (LeftEnd - L != RightEnd - R)
+                return LeftEnd - L < RightEnd - R ? -1 : 1;
+            const int Digits = Left.compare(L, LeftEnd - L, Right, R, RightEnd - R);
+            if (Digits != 0)
+                return Digits;
+            L = LeftEnd;
+            R = RightEnd;
+            continue;
+        }
+        if (Folded(Left[L]) != Folded(Right[R]))
+            return Folded(Left[L]) < Folded(Right[R]) ? -1 : 1;
+        ++L;
+        ++R;
+    }
+    return (L < Left.size()) - (R < Right.size());
+}
+
+} // namespace
+
+bool NameBefore(const std::string& Left, const std::string& Right)
+{
+    const int Order = NaturalOrder(Left, Right);
+    return Order != 0 ? Order < 0 : Left < Right;
+}
+
 bool IsFolder(const std::string& Path)
 {
     struct stat Info;

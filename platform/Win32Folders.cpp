@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <shlwapi.h>
+
 namespace Zandorvik {
 
 namespace {
@@ -81,6 +83,14 @@ void TFolderWalk::Leave(const std::string&)
 {
     FPlace->Folder.resize(FPlace->Before.back());
     FPlace->Before.pop_back();
+}
+
+bool NameBefore(const std::string& Left, const std::string& Right)
+{
+    const std::wstring WideLeft = Utf8ToWide(Left);
+    const std::wstring WideRight = Utf8ToWide(Right);
+    const int Order = StrCmpLogicalW(WideLeft.c_str(), WideRight.c_str());
+    return Order != 0 ? Order < 0 : WideLeft < WideRight;
 }
 
 bool IsFolder(const std::string& Path)

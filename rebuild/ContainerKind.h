@@ -22,6 +22,11 @@ extern const TContainerKind FmbKind; // "FMB ", 28-byte headers
 // matters), or none; fewer than four bytes have no kind.
 std::optional<TContainerKind> RecognizeKind(const unsigned char* FirstBytes, std::size_t Count);
 
+// Why a file whose first Count bytes are FirstBytes (at most 4 of them are
+// looked at) has no kind, for after "This file is not available!": "It starts
+// with "imd ", where an IMD container starts with "IMD "."
+std::string NotAvailableDetail(const unsigned char* FirstBytes, std::size_t Count);
+
 // True when a file of this name in a folder the user named is one of its
 // containers: the .imd and .fmb files, extension compared without regard to
 // case. The magic still decides what each one is.

@@ -17,6 +17,7 @@ TOpenedContainer OpenContainerOf(TFileSystem& Files, const std::string& Path)
     const std::optional<TContainerKind> Kind = RecognizeKind(Magic, MagicLength);
     if (!Kind) {
         Opened.Outcome = TOpening::NotAvailable;
+        Opened.Detail = NotAvailableDetail(Magic, MagicLength);
         return Opened;
     }
     Opened.Outcome = TOpening::Opened;

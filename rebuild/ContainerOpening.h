@@ -22,6 +22,8 @@ struct TOpenedContainer {
     // Open for Opened alone; nothing is held for the other two.
     std::unique_ptr<TFileStream> Stream;
     TContainerKind Kind{};
+    // For NotAvailable: why (NotAvailableDetail).
+    std::string Detail;
 };
 
 // Checks that Path names an existing file, opens it through Files

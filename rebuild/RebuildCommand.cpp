@@ -31,10 +31,10 @@ const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome)
 
 namespace {
 
-TRebuildOutcome Tell(TMessageBox& Box, TRebuildOutcome Outcome)
+TRebuildOutcome Tell(TMessageBox& Box, TRebuildOutcome Outcome, const std::string& Detail)
 {
     const TOutcomeMessage& Message = OutcomeMessage(Outcome);
-    Box.Show(Message.Text, Message.Caption, Message.Icon);
+    Box.Show(Message.Text, Message.Caption, Message.Icon, Detail);
     return Outcome;
 }
 
@@ -103,10 +103,12 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
     // and before the outcome is shown.
     return MapAllocationFailure([&] {
         TRebuildOutcome Outcome;
+        std::string Detail;
         {
             TCompressor Compressor;
             TPreparedRebuild Prepared = PrepareRebuild(ContainerPath, Observer, Files, Compressor);
             Outcome = Prepared.Outcome;
+            Detail = std::move(Prepared.Detail);
             if (Outcome == TRebuildOutcome::Cancelled)
                 return Outcome;
             if (Outcome == TRebuildOutcome::Succeeded) {
@@ -118,7 +120,7 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
                     std::rethrow_exception(Ends.front().Failure);
             }
         }
-        return Tell(Box, Outcome);
+        return Tell(Box, Outcome, Detail);
     });
 }
 
@@ -130,6 +132,7 @@ TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserv
         TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
         if (Opened.Outcome != TOpening::Opened) {
             Prepared.Outcome = Unopened(Opened.Outcome);
+            Prepared.Detail = std::move(Opened.Detail);
             return Prepared;
         }
         try {

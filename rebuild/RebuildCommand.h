@@ -44,6 +44,8 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
 struct TPreparedRebuild {
     TRebuildOutcome Outcome = TRebuildOutcome::FileMissing;
     TPendingTable Table;
+    // For NotAvailable: why (NotAvailableDetail).
+    std::string Detail;
 };
 TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
                                 TCompressor& Compressor);

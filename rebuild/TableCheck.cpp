@@ -372,8 +372,10 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
     const TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
     if (Opened.Outcome == TOpening::FileMissing)
         return TCheckOutcome::FileMissing;
-    if (Opened.Outcome == TOpening::NotAvailable)
+    if (Opened.Outcome == TOpening::NotAvailable) {
+        Findings.Detail = Opened.Detail;
         return TCheckOutcome::NotAvailable;
+    }
 
     // The walk runs whatever the .tbl holds, so that a container that would
     // fail its rebuild is reported as the rebuild reports it.
@@ -438,6 +440,8 @@ std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findi
     std::string Text = CheckOutcomeText(Outcome);
     if (Outcome == TCheckOutcome::Differs && Findings.Difference)
         Text += "; " + DescribeDifference(*Findings.Difference);
+    if (Outcome == TCheckOutcome::NotAvailable && !Findings.Detail.empty())
+        Text += " " + Findings.Detail;
     return Text;
 }
 

@@ -50,10 +50,13 @@ struct TCheckFindings {
     std::int64_t PackedLength = 0;
     // For Differs: where the two tables first differ.
     std::optional<TTableDifference> Difference;
+    // For NotAvailable: why (NotAvailableDetail).
+    std::string Detail;
 };
 
 // The outcome's line with what the findings tell of it: for a table that
-// differs, "differs from its container; they first differ at ...".
+// differs, "differs from its container; they first differ at ..."; for a
+// file of neither kind, "This file is not available!" and why.
 std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findings);
 
 // Walks the container as RebuildTable does and compares the result with the

@@ -94,7 +94,7 @@ std::string DescribeWalkPlace(const TWalkPlace& Place)
         return At + "its " + std::to_string(Place.DataLength.value_or(0)) + " data bytes run past " + File + ".";
     case TWalkProblem::PastCap:
         return At + "the packed table, " + Bytes(Place.Packed) + " by then, would pass " + Bytes(MaxTableLength) +
-               ", the most a .tbl can say: the entries repeat or overlap.";
+               ", the largest table a .tbl can hold: the entries repeat or overlap.";
     case TWalkProblem::Unreadable:
         break;
     }

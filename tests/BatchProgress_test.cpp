@@ -74,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch.Delivered(true);
                   },
                   seconds(2), "1/4 done, 1 failed, 1.0 MiB/s, 0:06 left"},
-        // A job whose table waits to be put in place is done for the time
-        // left, not yet for the count.
+        // A job whose table waits to be put in place with others is done:
+        // the count moves as each container finishes, not a group at a time.
         TLineCase{"FinishedNotDelivered", 2,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);
                       Batch.Finished(0);
                   },
-                  seconds(1), "0/2 done, 0 failed, 0.0 MiB/s, 0:01 left"},
+                  seconds(1), "1/2 done, 0 failed, 0.0 MiB/s, 0:01 left"},
         // A job with no walk of its own (a folder that could not be read)
         // counts once it is delivered.
         TLineCase{"DeliveredWithoutAWalk", 2, [](TBatchProgress& Batch, TClock::time_point) { Batch.Delivered(true); },
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch.Started(1, "b.imd", Start);
                       Batch.Update(1, Walked(3, 3, MiB));
                   },
-                  seconds(1), "0/2 done, 0 failed, 1.0 MiB/s, b.imd 100%"},
+                  seconds(1), "1/2 done, 0 failed, 1.0 MiB/s, b.imd 100%"},
         TLineCase{"NoCountIsAllWalked", 1,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);

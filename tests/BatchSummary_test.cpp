@@ -37,7 +37,7 @@ TRebuildResult Result(const std::string& Path, char Kind)
     const auto Outcome = [&](TRebuildOutcome Which) {
         Made.Outcome = Which;
         const TOutcomeMessage& Message = OutcomeMessage(Which);
-        Made.Message = TDeferredMessage{Message.Text, Message.Caption, Message.Icon};
+        Made.Message = TDeferredMessage{Message.Text, Message.Caption, Message.Icon, {}};
     };
     switch (Kind) {
     case 'S':

@@ -130,8 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {{"l1", 1}, {"l2", 3}, {"l3", 3}}},
         TOptionsCase{"Null", {"-0", "--files-from", "l"}, A::Rebuild, 1, false, false, {}, false, {{"l", 0}}, true},
-        TOptionsCase{"LongNull", {"--null", "a"}, A::Rebuild, 1, false, false, {"a"}, false, {}, true},
-        TOptionsCase{"NullBundled", {"-0rq", "a"}, A::Rebuild, 1, true, true, {"a"}, false, {}, true},
+        TOptionsCase{
+            "LongNull", {"--null", "a", "--files-from=l"}, A::Rebuild, 1, false, false, {"a"}, false, {{"l", 1}}, true},
+        TOptionsCase{"NullBundled",
+                     {"-0rq", "a", "--files-from", "-"},
+                     A::Rebuild,
+                     1,
+                     true,
+                     true,
+                     {"a"},
+                     false,
+                     {{"-", 1}},
+                     true},
         TOptionsCase{"Progress", {"--progress", "a"}, A::Rebuild, 1, false, false, {"a"}, false, {}, false, true},
         TOptionsCase{"NoProgress", {"--no-p", "a"}, A::Rebuild, 1, false, false, {"a"}, false, {}, false, false},
         TOptionsCase{"TheLastProgressWins",
@@ -153,9 +163,9 @@ TEST(CliOptions, RefusesWhatItCannotFollow)
         std::vector<std::string> Arguments;
         std::string Message;
     } Cases[] = {
-        {{}, "no container named"},
-        {{"--"}, "no container named"},
-        {{"-r", "-q"}, "no container named"},
+        {{}, "no container or folder given"},
+        {{"--"}, "no container or folder given"},
+        {{"-r", "-q"}, "no container or folder given"},
         {{"--bogus", "a.imd"}, "unknown option '--bogus'"},
         {{"-rz", "a.imd"}, "unknown option '-z'"},
         {{"-jx", "a.imd"}, "invalid job count 'x' for -j"},
@@ -167,13 +177,19 @@ TEST(CliOptions, RefusesWhatItCannotFollow)
         {{"--recursive=yes", "a.imd"}, "option '--recursive' doesn't allow an argument"},
         {{"--rec=", "a.imd"}, "option '--recursive' doesn't allow an argument"},
         {{"--ver", "a.imd"}, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
-        {{"--n=1", "a.imd"}, "option '--n' is ambiguous; possibilities: '--no-progress' '--null'"},
+        {{"--n=1", "a.imd"}, "option '--n' is ambiguous; possibilities: '--no-progress' '--no-repeat' '--null'"},
         {{"--=x", "a.imd"}, "unknown option '--=x'"},
         {{"a.imd", "--files-from"}, "option '--files-from' requires an argument"},
         {{"--jo=x", "a.imd"}, "invalid job count 'x' for --jobs"},
         // Only the first thing wrong is told.
         {{"--bogus", "-z", "a.imd"}, "unknown option '--bogus'"},
-        {{"-0", "-q"}, "no container named"},
+        // Options that cannot go together, whichever comes last.
+        {{"-0", "-q"}, "-0 goes with --files-from: it says how the list's paths end"},
+        {{"--null", "a.imd"}, "--null goes with --files-from: it says how the list's paths end"},
+        {{"-l", "-t", "a.imd"}, "-l and -t cannot go together: one lists the entries, the other checks the tables"},
+        {{"--check", "-lq", "a.imd"},
+         "-l and --check cannot go together: one lists the entries, the other checks the tables"},
+        {{"-t", "--json", "a.imd"}, "--json goes with --list"},
     };
     for (const auto& Case : Cases) {
         try {
@@ -183,6 +199,16 @@ TEST(CliOptions, RefusesWhatItCannotFollow)
             EXPECT_EQ(Error.what(), Case.Message);
         }
     }
+}
+
+// Whether the end of a batch names its failures again: as asked, the last
+// asked for winning, or else as standard error is.
+TEST(CliOptions, RepeatIsAsAskedOrLeftToTheTerminal)
+{
+    EXPECT_EQ(ParseArguments({"a"}, Processors).Repeat, std::nullopt);
+    EXPECT_EQ(ParseArguments({"--repeat", "a"}, Processors).Repeat, true);
+    EXPECT_EQ(ParseArguments({"--rep", "-q", "a"}, Processors).Repeat, true);
+    EXPECT_EQ(ParseArguments({"--repeat", "--no-repeat", "a"}, Processors).Repeat, false);
 }
 
 TEST(CliOptions, TheMostJobsFollowTheProcessors)

@@ -108,9 +108,11 @@ TEST(FileList, RefusesWhatIsNoListOfPaths)
 {
     // Cut at the NUL, a path would name another file.
     EXPECT_THROW_MSG(ListedPaths("a.imd\0b.imd\0"s, false, "l.txt"), EListError,
-                     "the list 'l.txt' holds a NUL byte; -0 reads a list whose paths end with one");
+                     "the list 'l.txt' holds a NUL byte: a list whose paths end with NUL bytes, as find -print0 "
+                     "writes it, needs -0");
     EXPECT_THROW_MSG(ListedPaths("a.imd\n\0"s, false, "-"), EListError,
-                     "the list on standard input holds a NUL byte; -0 reads a list whose paths end with one");
+                     "the list on standard input holds a NUL byte: a list whose paths end with NUL bytes, as find "
+                     "-print0 writes it, needs -0");
     EXPECT_THROW_MSG(ListedPaths("\xff\xfe"
                                  "a\0\n\0"s,
                                  false, "l.txt"),

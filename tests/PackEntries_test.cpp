@@ -175,7 +175,7 @@ std::vector<TPlaceCase> PlaceCases()
         {"RecordLengthBeforeTheStartRepeatsTheEntry",
          Container("IMD ", EntryWithRecordLength(I, -10, {}, 1), 0x7FFFFFFF), TWalkProblem::PastCap, 38347923, 4,
          "Entry 38347923 of 2147483647, at offset 4 (0x4): the packed table, 2147483636 bytes by then, would pass "
-         "2147483647 bytes, the most a .tbl can say: the entries repeat or overlap."},
+         "2147483647 bytes, the largest table a .tbl can hold: the entries repeat or overlap."},
     };
 }
 

@@ -1,4 +1,6 @@
 #include "PathExpansion.h"
+
+#include "Folders.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,19 +54,12 @@ protected:
     // The containers of the whole tree, as -r takes them.
     std::vector<std::string> Tree() const
     {
-        return {
-#ifdef _WIN32
-            In("a.imd"),
-            In("b.fmb"),
-            In("C.IMD"),
-#else
-            In("C.IMD"),
-            In("a.imd"),
-            In("b.fmb"),
-#endif
-            In("maps" + Sep + "deep" + Sep + "d.imd"),
-            In("maps" + Sep + "m1.Fmb"),
-            In("maps" + Sep + "m2.imd")};
+        return {In("a.imd"),
+                In("b.fmb"),
+                In("C.IMD"),
+                In("maps" + Sep + "deep" + Sep + "d.imd"),
+                In("maps" + Sep + "m1.Fmb"),
+                In("maps" + Sep + "m2.imd")};
     }
 
     TTempDir Dir;
@@ -72,11 +67,8 @@ protected:
 
 TEST_F(PathExpansionTest, AFolderStandsForTheContainersDirectlyInItInNameOrder)
 {
-#ifdef _WIN32
+    // Letters without regard to case, on every system.
     const std::vector<std::string> Expected = {In("a.imd"), In("b.fmb"), In("C.IMD")};
-#else
-    const std::vector<std::string> Expected = {In("C.IMD"), In("a.imd"), In("b.fmb")};
-#endif
     EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, false)), Expected);
     // A folder named with its separator gets no second one.
     EXPECT_EQ(Paths(ExpandPaths({Dir.Path() + Sep}, false)), Expected);
@@ -120,7 +112,45 @@ TEST_F(PathExpansionTest, AFolderWithNoContainerSaysSoAndAnyOtherPathStaysAsItIs
     const std::vector<TContainerJob> Flat = ExpandPaths({In("only")}, false);
     ASSERT_EQ(Flat.size(), 1u);
     EXPECT_EQ(Flat[0].Path, In("only"));
-    EXPECT_EQ(Flat[0].Failure, NoContainersText);
+    // Those of its subfolders are counted, for the user to know that -r takes them.
+    EXPECT_EQ(Flat[0].Failure, "no .imd or .fmb files in this folder, but its subfolders hold 1: add -r to take them");
+    EXPECT_EQ(ExpandPaths({In("none")}, false)[0].Failure, NoContainersText);
+}
+
+// The natural order every front end lists a folder in, as Explorer shows it:
+// runs of digits by their value, letters without regard to case, names that
+// are then equal by their code units.
+struct TOrderCase {
+    const char* Before;
+    const char* After;
+};
+
+class NameOrder : public ::testing::TestWithParam<TOrderCase> {};
+
+TEST_P(NameOrder, PutsTheFirstBeforeTheSecond)
+{
+    const TOrderCase& Case = GetParam();
+    EXPECT_TRUE(NameBefore(Case.Before, Case.After));
+    EXPECT_FALSE(NameBefore(Case.After, Case.Before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Natural, NameOrder,
+                         ::testing::Values(TOrderCase{"f2.imd", "f10.imd"}, TOrderCase{"level2", "level10"},
+                                           TOrderCase{"map3.imd", "map11.imd"}, TOrderCase{"map9.imd", "map10a.imd"},
+                                           TOrderCase{"a.imd", "B.imd"}, TOrderCase{"B.imd", "c.imd"},
+                                           TOrderCase{"A.imd", "a.imd"}, TOrderCase{"a", "a1"},
+                                           TOrderCase{"x 2 y 9", "x 2 y 10"},
+                                           TOrderCase{"99999999999999999999", "100000000000000000000"}));
+
+TEST_F(PathExpansionTest, AFolderComesInNaturalOrder)
+{
+    MakeDirectory(Dir / "levels");
+    for (const char* Name : {"level10.imd", "level2.imd", "level1.imd", "Level3.fmb"})
+        WriteFile(Dir / ("levels/" + std::string(Name)), Text("IMD "));
+    const std::string Levels = In("levels") + Sep;
+    EXPECT_EQ(Paths(ExpandPaths({In("levels")}, false)),
+              (std::vector<std::string>{Levels + "level1.imd", Levels + "level2.imd", Levels + "Level3.fmb",
+                                        Levels + "level10.imd"}));
 }
 
 #ifdef _WIN32

@@ -124,6 +124,8 @@ TEST_P(RebuildCommandTest, EndsWithItsOutcomeAndLeavesTheContainerAsItWas)
     }
     ASSERT_EQ(Run.Box.Shown, 1);
     EXPECT_EQ(Run.Box.Text, Case.Shown);
+    // Only a file of neither kind says why, apart from its exact text.
+    EXPECT_EQ(Run.Box.Detail.empty(), *Run.Outcome != TRebuildOutcome::NotAvailable) << Run.Box.Detail;
     if (*Run.Outcome == TRebuildOutcome::Succeeded) {
         EXPECT_EQ(Run.Box.Caption, "Congratulation");
         EXPECT_EQ(Run.Box.Icon, TMessageIcon::Information);

@@ -117,20 +117,23 @@ TEST(RebuildWorker, KeepsWarningsAndWhereTheWalkFailed)
                                   "no entry; a count too small, or a container cut short, reads this way");
 }
 
-// A folder that was opened for its containers and held none says so; any
-// other path that names no file, a folder typed in included, keeps its box.
-TEST(RebuildWorker, FolderOpenedWithoutContainersSaysSo)
+// A path that stands for no container (a folder that held none, a part of
+// a tree that could not be read) ends with its text and is not rebuilt; any
+// other path that names no file keeps its box.
+TEST(RebuildWorker, PathsStandingForNoContainerEndWithTheirText)
 {
     TTempDir Dir;
     MakeDirectory(Dir / "dropped");
     MakeDirectory(Dir / "typed");
-    const std::vector<std::string> Paths = {Dir / "dropped", Dir / "typed", Dir / "absent.imd"};
+    WriteFile(Dir / "unread.imd", MakeContainer("IMD ", I, {}).Bytes);
+    const std::vector<std::string> Paths = {Dir / "dropped", Dir / "typed", Dir / "absent.imd", Dir / "unread.imd"};
+    const std::string Unread = "Cannot open file \"" + Dir / "unread.imd" + "\". Permission denied.";
 
-    TRebuildWorker Worker(Paths, {Dir / "dropped"});
+    TRebuildWorker Worker(Paths, {{Dir / "dropped", NoContainersText}, {Dir / "unread.imd", Unread}});
     const std::vector<TRebuildResult> Results = WaitForResults(Worker);
 
     ASSERT_EQ(Results.size(), Paths.size());
-    const char* const Texts[] = {NoContainersText, "File Not Exists!", "File Not Exists!"};
+    const std::string Texts[] = {NoContainersText, "File Not Exists!", "File Not Exists!", Unread};
     for (std::size_t Index = 0; Index < Paths.size(); ++Index) {
         SCOPED_TRACE(Paths[Index]);
         EXPECT_EQ(Results[Index].Outcome, TRebuildOutcome::FileMissing);
@@ -140,6 +143,7 @@ TEST(RebuildWorker, FolderOpenedWithoutContainersSaysSo)
         EXPECT_EQ(Results[Index].Message->Icon, TMessageIcon::Stop);
         EXPECT_EQ(ResultText(Results[Index]), Texts[Index]);
     }
+    EXPECT_FALSE(PathExists(Dir / "unread.tbl"));
 }
 
 // Cancelled before its thread gets to a container, a batch runs none, and

@@ -85,4 +85,20 @@ TEST(SharedTables, OneContainerNamedTwiceIsNamedOnce)
     EXPECT_EQ(Alone.Ended(1, true), "");
 }
 
+// Only containers that are there share a table: x.fmb x.imd with x.imd
+// missing warns of nothing, and of three, the missing one is not named.
+TEST(SharedTables, AMissingContainerSharesNothing)
+{
+    std::vector<TBatchJob> Batch = {{"x.fmb", "x.tbl", "x", "F", true}, {"x.imd", "x.tbl", "x", "I", false}};
+    TSharedTables Pair = SharedOf(Batch, false);
+    EXPECT_EQ(Pair.Ended(0, true), "");
+    EXPECT_EQ(Pair.Ended(1, false), "");
+
+    Batch.push_back({"x.IMD", "x.tbl", "x", "J", true});
+    TSharedTables Three = SharedOf(Batch, false);
+    EXPECT_EQ(Three.Ended(0, true), "");
+    EXPECT_EQ(Three.Ended(1, false), "");
+    EXPECT_EQ(Three.Ended(2, true), "warning: x.fmb and x.IMD share the table x.tbl; it now holds x.IMD's");
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -203,8 +204,10 @@ TEST(ZandorvikCli, RebuildsEachPathInOrderAndReportsEachOnItsOwnLine)
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, Dir / "a.fmb" + ": Succeed!\n" + Dir / "-d.fmb" + ": Succeed!\n");
     EXPECT_EQ(Run.Err, Dir / "b.imd" + ": " + CountAlone(I, 2) + "\n" + Dir / "missing.imd" + ": File Not Exists!\n" +
-                           Dir / "c.imd" + ": This file is not available!\n" + "-d.fmb: File Not Exists!\n" +
-                           "2 rebuilt, 4 failed\n");
+                           Dir / "c.imd" +
+                           ": This file is not available! It starts with \"nope\", where a container starts "
+                           "with \"IMD \" or \"FMB \".\n" +
+                           "-d.fmb: File Not Exists!\n" + "2 rebuilt, 4 failed\n");
     EXPECT_TRUE(PathExists(Dir / "a.tbl"));
     EXPECT_TRUE(PathExists(Dir / "-d.tbl"));
 }
@@ -447,7 +450,7 @@ TEST(ZandorvikCli, UsageAndOptions)
         bool UsageOnOut;
         std::string Err;
     } Cases[] = {
-        {{}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
+        {{}, 2, false, "zandorvik-cli: no container or folder given\nTry 'zandorvik-cli --help'.\n"},
         {{"--help"}, 0, true, ""},
         {{"-h", "x.imd"}, 0, true, ""},
         {{"-rqh", "x.imd"}, 0, true, ""},
@@ -455,7 +458,7 @@ TEST(ZandorvikCli, UsageAndOptions)
         {{"-rz", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-z'\nTry 'zandorvik-cli --help'.\n"},
         {{"-j", "-1", "x.imd"}, 2, false, "zandorvik-cli: unknown option '-1'\nTry 'zandorvik-cli --help'.\n"},
         {{"-qjx", "x.imd"}, 2, false, "zandorvik-cli: invalid job count 'x' for -j\nTry 'zandorvik-cli --help'.\n"},
-        {{"--"}, 2, false, "zandorvik-cli: no container named\nTry 'zandorvik-cli --help'.\n"},
+        {{"--"}, 2, false, "zandorvik-cli: no container or folder given\nTry 'zandorvik-cli --help'.\n"},
         {{"--he"}, 0, true, ""},
         {{"--recursive=yes", "x.imd"},
          2,
@@ -501,7 +504,9 @@ TEST(ZandorvikCli, AFolderStandsForItsContainersAndRecursiveForItsTree)
     const TCliRun Deep = RunCli(Dir, {"-r", Game});
     EXPECT_EQ(Deep.Status, 1);
     EXPECT_EQ(Deep.Out, Flat.Out);
-    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep + "c.imd: This file is not available!\n2 rebuilt, 1 failed\n");
+    EXPECT_EQ(Deep.Err, Game + Sep + "sub" + Sep +
+                            "c.imd: This file is not available! It starts with \"bad!\", where a "
+                            "container starts with \"IMD \" or \"FMB \".\n2 rebuilt, 1 failed\n");
 }
 
 TEST(ZandorvikCli, CheckTellsWhichTablesAreStaleAndWritesNothing)
@@ -549,6 +554,45 @@ TEST(ZandorvikCli, QuietPrintsFailuresOnly)
     EXPECT_EQ(Bad.Status, 1);
     EXPECT_EQ(Bad.Out, "");
     EXPECT_EQ(Bad.Err, Dir / "b.fmb" + ": File Not Exists!\n");
+}
+
+// Where a batch had failures or warnings, the end names each again under
+// the count, as it was printed, so that one among thousands of lines is not
+// lost: on a terminal by itself, elsewhere with --repeat; never under -q.
+TEST(ZandorvikCli, TheEndOfABatchNamesEachFailureAndWarningAgain)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", {}, 0));
+    WriteFile(Dir / "b.imd", Container("IMD ", {}, 2));
+    WriteFile(Dir / "c.fmb", Container("FMB ", Text("left over"), 0));
+    const std::vector<std::string> Paths = {Dir / "a.fmb", Dir / "b.imd", Dir / "missing.fmb", Dir / "c.fmb"};
+    const TCliRun Plain = RunCli(Dir, Paths);
+    std::vector<std::string> Repeated;
+    std::istringstream Lines(Plain.Err);
+    for (std::string Line; std::getline(Lines, Line);) {
+        ASSERT_EQ(Line.find("  "), std::string::npos) << "named again where standard error is a file: " << Line;
+        if (Line.rfind("2 rebuilt", 0) == 0)
+            continue;
+        const std::string Program = "zandorvik-cli: ";
+        Repeated.push_back("  " + (Line.rfind(Program, 0) == 0 ? Line.substr(Program.size()) : Line) + "\n");
+    }
+    ASSERT_EQ(Repeated.size(), 3u) << Plain.Err;
+
+    std::vector<std::string> Arguments = Paths;
+    Arguments.insert(Arguments.begin(), "--repeat");
+    const TCliRun Asked = RunCli(Dir, Arguments);
+    EXPECT_EQ(Asked.Status, 1);
+    std::string Expected = Plain.Err;
+    for (const std::string& Line : Repeated)
+        Expected += Line;
+    EXPECT_EQ(Asked.Err, Expected);
+    EXPECT_EQ(Asked.Out, Plain.Out);
+
+    Arguments.insert(Arguments.begin(), "-q");
+    EXPECT_EQ(RunCli(Dir, Arguments).Err,
+              Dir / "b.imd" + ": " + CountAlone(I, 2) + "\n" + Dir / "missing.fmb" + ": File Not Exists!\n");
+    // A batch that went well has nothing to name.
+    EXPECT_EQ(RunCli(Dir, {"--repeat", Dir / "a.fmb", Dir / "a.fmb"}).Err, "2 rebuilt, 0 failed\n");
 }
 
 TEST(ZandorvikCli, ParallelJobsPrintWhatOneJobPrints)
@@ -609,24 +653,25 @@ TEST(ZandorvikCli, VerboseAddsTheFiguresOfEachContainerThatPassed)
         Packed(3, {Entry(F, Filler(1000, 7), 1), Entry(F, Filler(1000, 7), 1), Entry(F, Filler(1000, 7), 1)}).size());
     const std::string B = std::to_string(Packed(1, {Entry(I, Text("b"), 1)}).size());
     const auto Table = [&](const std::string& Name, const std::string& Packed) {
-        const double Size = static_cast<double>(ReadFile(Dir / Name).size());
+        // The sizes as -l names them: the stream after the .tbl's 8-byte header.
+        const std::size_t Compressed = ReadFile(Dir / Name).size() - 8;
         char Ratio[32];
-        std::snprintf(Ratio, sizeof Ratio, "%.1f%%", 100.0 * Size / std::stod(Packed));
-        return "table " + std::to_string(ReadFile(Dir / Name).size()) + " bytes (" + Ratio + ")";
+        std::snprintf(Ratio, sizeof Ratio, "%.1f%%", 100.0 * static_cast<double>(Compressed) / std::stod(Packed));
+        return std::to_string(Compressed) + " bytes compressed (" + Ratio + ")";
     };
 
     const TCliRun Rebuilt = RunCli(Dir, {"-v", Dir / "a.fmb", Dir / "b.imd", Dir / "c.imd"});
     EXPECT_EQ(Rebuilt.Status, 1);
-    EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, packed " + A + " bytes, " +
-                                            Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, packed " +
-                                            B + " bytes, " + Table("b.tbl", B) + "\n");
+    EXPECT_EQ(WithoutTime(Rebuilt.Out), Dir / "a.fmb" + ": Succeed! 3 entries, " + A + " bytes packed, " +
+                                            Table("a.tbl", A) + "\n" + Dir / "b.imd" + ": Succeed! 1 entry, " + B +
+                                            " bytes packed, " + Table("b.tbl", B) + "\n");
     EXPECT_EQ(Rebuilt.Err, Dir / "c.imd" + ": " + CountAlone(I, 4) + "\n2 rebuilt, 1 failed\n");
 
     WriteFile(Dir / "b.imd", Container("IMD ", Entry(I, Text("B"), 1), 1));
     const TCliRun Checked = RunCli(Dir, {"-tv", Dir / "a.fmb", Dir / "b.imd"});
     EXPECT_EQ(Checked.Status, 1);
     EXPECT_EQ(WithoutTime(Checked.Out),
-              Dir / "a.fmb" + ": up to date, 3 entries, packed " + A + " bytes, " + Table("a.tbl", A) + "\n");
+              Dir / "a.fmb" + ": up to date, 3 entries, " + A + " bytes packed, " + Table("a.tbl", A) + "\n");
     EXPECT_EQ(Checked.Err, Dir / "b.imd" + ": differs from its container" + FirstEntryDiffers +
                                "\n1 up to date, 1 differs, 0 no table, 0 damaged, 0 failed\n");
 
@@ -902,8 +947,9 @@ TEST(ZandorvikCli, AListThatCannotBeReadStopsTheRunBeforeAnything)
     } Cases[] = {
         {Dir / "missing.txt", "zandorvik-cli: cannot read the list '" + Dir / "missing.txt" + "': "},
         {Dir.Path(), "zandorvik-cli: cannot read the list '" + Dir.Path() + "': "},
-        {Dir / "zero-byte.txt", "zandorvik-cli: the list '" + Dir / "zero-byte.txt" +
-                                    "' holds a NUL byte; -0 reads a list whose paths end with one\n"},
+        {Dir / "zero-byte.txt",
+         "zandorvik-cli: the list '" + Dir / "zero-byte.txt" +
+             "' holds a NUL byte: a list whose paths end with NUL bytes, as find -print0 writes it, needs -0\n"},
         {Dir / "utf16.txt", "zandorvik-cli: the list '" + Dir / "utf16.txt" + "' is UTF-16; it must be UTF-8\n"},
     };
     for (const auto& Case : Cases) {
@@ -1640,6 +1686,26 @@ TEST(ZandorvikCli, OnATerminalABatchShowsItsProgressOnOneLineThatNoResultLineSha
         EXPECT_EQ(Screen(Ended.Bytes), Case.Screen) << Case.Name;
     }
     EXPECT_EQ(FileText(ToAFileBatch.Dir() / "err.txt"), "11 rebuilt, 0 failed\n");
+}
+
+// On a terminal the end of a batch names its failures again by itself,
+// unless --no-repeat or -q.
+TEST(ZandorvikCli, OnATerminalTheEndOfABatchNamesItsFailuresAgain)
+{
+    TTempDir Dir;
+    WriteFile(Dir / "a.fmb", Container("FMB ", {}, 0));
+    const std::vector<std::string> Paths = {Dir / "a.fmb", Dir / "missing.fmb", Dir / "a.fmb"};
+    const std::string Missing = Dir / "missing.fmb" + ": File Not Exists!";
+    const std::vector<std::string> Shown = Screen(RunOnTerminal(Paths).Bytes);
+    EXPECT_EQ(Shown, (std::vector<std::string>{Dir / "a.fmb" + ": Succeed!", Missing, Dir / "a.fmb" + ": Succeed!",
+                                               "2 rebuilt, 1 failed", "  " + Missing, ""}));
+    std::vector<std::string> Arguments = Paths;
+    Arguments.insert(Arguments.begin(), "--no-repeat");
+    EXPECT_EQ(Screen(RunOnTerminal(Arguments).Bytes),
+              (std::vector<std::string>{Dir / "a.fmb" + ": Succeed!", Missing, Dir / "a.fmb" + ": Succeed!",
+                                        "2 rebuilt, 1 failed", ""}));
+    Arguments[0] = "-q";
+    EXPECT_EQ(Screen(RunOnTerminal(Arguments).Bytes), (std::vector<std::string>{Missing, ""}));
 }
 
 TEST(ZandorvikCli, RecursiveReportsWhatItCannotExamine)

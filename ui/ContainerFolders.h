@@ -1,26 +1,26 @@
-// What the window makes of folders: a folder dropped or named on the command
-// line stands for the containers in it, as on the command line; and the
-// folder Browse opens in.
+// What the window makes of folders: a folder dropped, given on the command
+// line or typed into the path box stands for the containers of its whole
+// tree; and the folder Browse opens in.
 #pragma once
+
+#include "RebuildWorker.h"
 
 #include <string>
 #include <vector>
 
 namespace Zandorvik {
 
-// What a drop or the command line gives the path box.
 struct TOpenedPaths {
     std::vector<std::wstring> Paths;
-    // The folders among them that hold no container: their rebuild says so.
-    std::vector<std::wstring> EmptyFolders;
+    // Those among Paths that stand for no container, with their text.
+    std::vector<TUnopenedPath> Unopened;
 };
 
-// Paths with each folder among them in place of its containers directly in
-// it (IsContainerName), listed as the command line lists a folder, in the
-// order Explorer shows them (f2 before f10). A folder with none of them stays
-// as it is, and is named among EmptyFolders, whose rebuild ends with
-// NoContainersText; one that cannot be read stays as it is too, and its
-// rebuild says it is no file. Other paths are taken as they are.
+// Paths with each folder among them in place of the containers of its tree,
+// as ContainersOfTree lists them (Explorer's order, folder by folder). A
+// folder with none of them stays as it is, with NoContainersText among
+// Unopened; a part of a tree that cannot be read is a path of its own there,
+// with its failure. Other paths are taken as they are.
 TOpenedPaths WithFoldersOpened(const std::vector<std::wstring>& Paths);
 
 // The folder Path names, or else the one it lies in, made absolute; empty

@@ -14,11 +14,13 @@ struct TDeferredMessage {
     std::string Text;
     std::string Caption;
     TMessageIcon Icon = TMessageIcon::Information;
+    std::string Detail;
 };
 
 class TDeferredMessageBox : public TMessageBox {
 public:
-    void Show(const std::string& Text, const std::string& Caption, TMessageIcon Icon) override;
+    void Show(const std::string& Text, const std::string& Caption, TMessageIcon Icon,
+              const std::string& Detail) override;
 
     // The last message asked for, if any.
     const std::optional<TDeferredMessage>& Message() const noexcept { return FMessage; }

@@ -1,6 +1,5 @@
 #include "RebuildWorker.h"
 
-#include "ContainerKind.h"
 #include "Failures.h"
 
 #include <algorithm>
@@ -22,8 +21,8 @@ std::vector<TRebuildResult> ResultsFor(const std::vector<std::string>& Container
 } // namespace
 
 TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths,
-                               const std::vector<std::string>& EmptyFolders)
-    : FResults(ResultsFor(ContainerPaths)), FEmptyFolders(EmptyFolders), FThread([this] { Run(); })
+                               const std::vector<TUnopenedPath>& Unopened)
+    : FResults(ResultsFor(ContainerPaths)), FUnopened(Unopened), FThread([this] { Run(); })
 {
 }
 
@@ -88,14 +87,20 @@ void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
 {
     FEnd = TWalkEnd();
     try {
+        const auto Unopened = std::find_if(FUnopened.begin(), FUnopened.end(), [&](const TUnopenedPath& Path) {
+            return Path.Path == Result.ContainerPath;
+        });
+        if (Unopened != FUnopened.end()) {
+            const TOutcomeMessage& Missing = OutcomeMessage(TRebuildOutcome::FileMissing);
+            Result.Outcome = TRebuildOutcome::FileMissing;
+            Result.Message = TDeferredMessage{Unopened->Text, Missing.Caption, Missing.Icon, {}};
+            return;
+        }
         TDeferredMessageBox Box;
         Result.Outcome = RebuildTable(Result.ContainerPath, Box, this);
         Result.Message = Box.Message();
         if (Result.Outcome == TRebuildOutcome::Succeeded)
             Result.Warning = FEnd.Warning();
-        if (Result.Outcome == TRebuildOutcome::FileMissing && Result.Message &&
-            std::find(FEmptyFolders.begin(), FEmptyFolders.end(), Result.ContainerPath) != FEmptyFolders.end())
-            Result.Message->Text = NoContainersText;
     } catch (...) {
         Result.Failure = std::current_exception();
     }
@@ -107,6 +112,8 @@ std::string ResultText(const TRebuildResult& Result, bool WithPlace)
         return FailureDisplayText(Result.Failure, WithPlace);
     if (Result.Outcome == TRebuildOutcome::Succeeded || !Result.Message)
         return {};
+    if (WithPlace && !Result.Message->Detail.empty())
+        return Result.Message->Text + " " + Result.Message->Detail;
     return Result.Message->Text;
 }
 

@@ -32,6 +32,14 @@ struct TRebuildResult {
     std::string Warning;
 };
 
+// A path of a click that stands for no container (a folder without any, or a
+// part of a folder's tree that cannot be read), and the text its run ends
+// with instead of a rebuild.
+struct TUnopenedPath {
+    std::string Path;
+    std::string Text;
+};
+
 struct TBatchProgress {
     std::size_t ContainersDone = 0;
     std::size_t ContainerCount = 0;
@@ -41,12 +49,10 @@ struct TBatchProgress {
 
 class TRebuildWorker : private TRebuildObserver {
 public:
-    // Starts the rebuilds of ContainerPaths. Those among EmptyFolders stand
-    // for folders opened for their containers that held none: where such a
-    // path names no file, its run ends with NoContainersText instead of
-    // "File Not Exists!".
+    // Starts the rebuilds of ContainerPaths. A path among Unopened is not
+    // rebuilt: its run ends as a missing file does, with its text.
     explicit TRebuildWorker(const std::vector<std::string>& ContainerPaths,
-                            const std::vector<std::string>& EmptyFolders = {});
+                            const std::vector<TUnopenedPath>& Unopened = {});
     TRebuildWorker(const TRebuildWorker&) = delete;
     TRebuildWorker& operator=(const TRebuildWorker&) = delete;
     // Cancels the runs still to go and waits for the thread.
@@ -73,7 +79,7 @@ private:
     // thread alone until it has ended.
     std::vector<TRebuildResult> FResults;
     std::size_t FRunCount = 0;
-    const std::vector<std::string> FEmptyFolders;
+    const std::vector<TUnopenedPath> FUnopened;
     // Of the run under way.
     TWalkEnd FEnd;
     mutable std::mutex FProgressLock;
@@ -86,7 +92,8 @@ private:
 
 // The text the user is shown for a run that did not succeed: its outcome's,
 // or its failure's as the failure display shows it, and with WithPlace,
-// where the walk met its container after it; empty for a success.
+// where the walk met its container, or why its file is of neither kind,
+// after it; empty for a success.
 std::string ResultText(const TRebuildResult& Result, bool WithPlace = false);
 
 } // namespace Zandorvik

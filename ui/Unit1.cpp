@@ -73,9 +73,7 @@ TForm1::TForm1()
 
 void TForm1::OpenFiles(const std::vector<std::wstring>& Paths)
 {
-    Zandorvik::TOpenedPaths Opened = Zandorvik::WithFoldersOpened(Paths);
-    FEmptyFolders = std::move(Opened.EmptyFolders);
-    Edit1.SetText(Zandorvik::InputFromPaths(Opened.Paths));
+    Edit1.SetText(Zandorvik::InputFromPaths(Zandorvik::WithFoldersOpened(Paths).Paths));
 }
 
 void TForm1::FormCreate(TComponent&)
@@ -125,13 +123,12 @@ void TForm1::Button2Click(TComponent&)
     // A click that came through just before the button was disabled.
     if (Running())
         return;
+    // A folder typed into the box is taken as a dropped one is.
+    const Zandorvik::TOpenedPaths Opened = Zandorvik::WithFoldersOpened(Zandorvik::PathsFromInput(Edit1.Text()));
     std::vector<std::string> Paths;
-    for (const std::wstring& Path : Zandorvik::PathsFromInput(Edit1.Text()))
+    for (const std::wstring& Path : Opened.Paths)
         Paths.push_back(Zandorvik::WideToUtf8(Path));
-    std::vector<std::string> EmptyFolders;
-    for (const std::wstring& Folder : FEmptyFolders)
-        EmptyFolders.push_back(Zandorvik::WideToUtf8(Folder));
-    FWorker = std::make_unique<Zandorvik::TRebuildWorker>(Paths, EmptyFolders);
+    FWorker = std::make_unique<Zandorvik::TRebuildWorker>(Paths, Opened.Unopened);
     FRunStarted = GetTickCount64();
     FProgressShown = false;
     SetControlsForRun(true);
@@ -222,14 +219,14 @@ void TForm1::ShowOutcome(const std::vector<Zandorvik::TRebuildResult>& Results)
             std::rethrow_exception(Result.Failure);
         if (Result.Message) {
             Zandorvik::TWin32MessageBox Box;
-            Box.Show(Result.Message->Text, Result.Message->Caption, Result.Message->Icon);
+            Box.Show(Result.Message->Text, Result.Message->Caption, Result.Message->Icon, Result.Message->Detail);
         }
         return;
     }
     if (Zandorvik::BatchWentWell(Results)) {
         const Zandorvik::TOutcomeMessage& Succeeded = Zandorvik::OutcomeMessage(Zandorvik::TRebuildOutcome::Succeeded);
         Zandorvik::TWin32MessageBox Box;
-        Box.Show(Succeeded.Text, Succeeded.Caption, Succeeded.Icon);
+        Box.Show(Succeeded.Text, Succeeded.Caption, Succeeded.Icon, {});
         return;
     }
     TTextDialog({Application.Title(), Zandorvik::Utf8ToWide(Zandorvik::BatchSummaryText(Results))}).ShowModal(*this);

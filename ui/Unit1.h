@@ -23,8 +23,8 @@ public:
     TForm1();
 
     // Puts Paths into the path box, each folder among them as the containers
-    // in it, as typing them would; nothing runs by itself. A folder that holds
-    // none stays, and its run says so, where typed it would be no file.
+    // of its tree; nothing runs by itself. A folder that holds none stays,
+    // and its run says so, as a folder typed into the box does.
     void OpenFiles(const std::vector<std::wstring>& Paths);
 
     Zandorvik::Toolkit::TEdit Edit1;
@@ -64,9 +64,6 @@ private:
     HWND FFocusBeforeRun = nullptr;
     bool FProgressShown = false;
     bool FCloseAfterRun = false;
-    // The folders without a container that the last drop or command line
-    // put into the path box.
-    std::vector<std::wstring> FEmptyFolders;
 };
 
 extern TForm1* Form1;

@@ -8,7 +8,8 @@ namespace Zandorvik {
 
 class TWin32MessageBox : public TMessageBox {
 public:
-    void Show(const std::string& Text, const std::string& Caption, TMessageIcon Icon) override;
+    void Show(const std::string& Text, const std::string& Caption, TMessageIcon Icon,
+              const std::string& Detail) override;
 };
 
 } // namespace Zandorvik

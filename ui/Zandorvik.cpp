@@ -3,6 +3,7 @@
 // with", "Send to") go into the path box.
 #include "Application.h"
 #include "Failures.h"
+#include "MessageBox.h"
 #include "Unit1.h"
 #include "Utf8.h"
 
@@ -15,9 +16,14 @@
 
 namespace {
 
+// The failure's message as the failure display shows it, and for a walk's
+// failure where it met the container, after a blank line, as the batch
+// summary tells it.
 std::wstring FailureBoxText(const std::exception& Failure)
 {
-    return Zandorvik::Utf8ToWide(Zandorvik::FailureDisplayText(Failure.what()));
+    const auto* Ours = dynamic_cast<const Zandorvik::EFailure*>(&Failure);
+    const std::string Detail = Ours && Ours->Place() ? Zandorvik::DescribeWalkPlace(*Ours->Place()) : std::string();
+    return Zandorvik::Utf8ToWide(Zandorvik::BoxText(Zandorvik::FailureDisplayText(Failure.what()), Detail));
 }
 
 // The arguments after the program's own name.

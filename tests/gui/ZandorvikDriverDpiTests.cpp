@@ -72,6 +72,25 @@ protected:
         return Place;
     }
 
+    // The whole of Window lies on the screen.
+    static void ExpectOnScreen(HWND Window)
+    {
+        RECT Frame{};
+        GetWindowRect(Window, &Frame);
+        EXPECT_GE(Frame.left, 0);
+        EXPECT_GE(Frame.top, 0);
+        EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "wider than the screen";
+        EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "taller than the screen";
+    }
+
+    // Saves a screenshot of Window, named after what it shows and the DPI.
+    void SaveShot(HWND Window, const std::wstring& Name) const
+    {
+        if (!DriverSetup.ScreenshotFolder.empty())
+            Program->SaveScreenshot(Window, DriverSetup.ScreenshotFolder + L"\\Zandorvik-" + Name +
+                                                std::to_wstring(GetParam()) + L"dpi.bmp");
+    }
+
     std::unique_ptr<TSystemDpi> Dpi;
 };
 
@@ -189,12 +208,7 @@ TEST_P(ZandorvikDpi, ShowsBatchSummary)
     EXPECT_EQ(View.Text, Expected);
     Sleep(300);
 
-    RECT Frame{};
-    GetWindowRect(Box, &Frame);
-    EXPECT_GE(Frame.left, 0);
-    EXPECT_GE(Frame.top, 0);
-    EXPECT_LE(Frame.right, GetSystemMetrics(SM_CXSCREEN)) << "the summary is wider than the screen";
-    EXPECT_LE(Frame.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the summary is taller than the screen";
+    ExpectOnScreen(Box);
     RECT Client{};
     GetClientRect(Box, &Client);
     const HWND Ok = GetDlgItem(Box, IDOK);
@@ -215,10 +229,48 @@ TEST_P(ZandorvikDpi, ShowsBatchSummary)
     EXPECT_NEAR(Shown.cx, Text.Ink.cx, 2) << "OK is shown in another width";
     EXPECT_NEAR(Shown.cy, Text.Ink.cy, 2) << "OK is shown in another height";
 
-    if (!DriverSetup.ScreenshotFolder.empty()) {
-        Program->SaveScreenshot(Box, DriverSetup.ScreenshotFolder + L"\\Zandorvik-batch-summary-" +
-                                         std::to_wstring(GetParam()) + L"dpi.bmp");
-    }
+    SaveShot(Box, L"batch-summary-");
+    Program->DismissBox(Box);
+}
+
+// The box of one broken container: the exact message, then after a blank
+// line where the walk met the container; it fits on the screen at the
+// window's DPI. Its lines are looked at in its screenshot.
+TEST_P(ZandorvikDpi, ShowsOneContainersPlaceInItsBox)
+{
+    const std::wstring Path = Folder / L"short.imd";
+    WriteFile(Path, ShortImdContainer());
+    Program->SetText(Edit1(), Path);
+    Program->Click(Button2());
+    const HWND Box = Program->WaitForBox();
+    const TMessageBoxView View = Program->ReadBox(Box);
+    EXPECT_EQ(View.Text, ShortImdBoxText());
+    EXPECT_EQ(View.Caption, L"Zandorvik");
+    EXPECT_EQ(View.Buttons, std::vector<std::wstring>{L"OK"});
+    Sleep(300);
+    ExpectOnScreen(Box);
+    SaveShot(Box, L"place-box-");
+    Program->DismissBox(Box);
+}
+
+// A folder typed into the path box runs the containers of its tree; the
+// summary names each folder once. Looked at in its screenshot.
+TEST_P(ZandorvikDpi, ShowsTypedFoldersRun)
+{
+    const std::wstring Game = Folder / L"game";
+    for (const wchar_t* Name : {L"", L"\\maps2", L"\\maps10"})
+        MakeDirectory(Game + Name);
+    WriteFile(Game + L"\\start.imd", ImdContainer().Bytes);
+    WriteFile(Game + L"\\maps2\\m2.imd", ShortImdContainer());
+    WriteFile(Game + L"\\maps10\\m10.imd", ShortImdContainer());
+    Program->SetText(Edit1(), Game);
+    Program->Click(Button2());
+    const HWND Box = Program->WaitForBox();
+    EXPECT_EQ(Program->ReadBox(Box).Text, L"In " + Game + L"\\maps2:\nm2.imd: " + ShortImdFailure() + L"\n\nIn " +
+                                              Game + L"\\maps10:\nm10.imd: " + ShortImdFailure() +
+                                              L"\n\n1 of 3 succeeded.");
+    Sleep(300);
+    SaveShot(Box, L"typed-folder-");
     Program->DismissBox(Box);
 }
 

@@ -48,12 +48,21 @@ TBytes ShortImdContainer()
     return ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes;
 }
 
+std::wstring ShortImdPlace()
+{
+    return L"The container looks cut short, its last 4 bytes not being a count: 2 entries of a 56-byte header each "
+           L"would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); the file ends at offset "
+           L"67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f).";
+}
+
 std::wstring ShortImdFailure()
 {
-    return L"Stream read error. The container looks cut short, its last 4 bytes not being a count: 2 entries of a "
-           L"56-byte header each would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); "
-           L"the "
-           L"file ends at offset 67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f).";
+    return L"Stream read error. " + ShortImdPlace();
+}
+
+std::wstring ShortImdBoxText()
+{
+    return L"Stream read error.\n\n" + ShortImdPlace();
 }
 
 void ExpectTable(const std::wstring& Path, const TBytes& Packed)

@@ -79,10 +79,13 @@ extern TDriverSetup DriverSetup;
 TBuiltContainer ImdContainer();
 // The smallest container there is: an FMB magic and a count of 0.
 TBuiltContainer EmptyFmbContainer();
-// An IMD container whose count promises two entries where it holds one, and
-// the text of its failure with where the walk met it.
+// An IMD container whose count promises two entries where it holds one;
+// where the walk met it; the line of its failure with that place, as a
+// summary shows it; and the text of its box, the place after a blank line.
 TBytes ShortImdContainer();
+std::wstring ShortImdPlace();
 std::wstring ShortImdFailure();
+std::wstring ShortImdBoxText();
 
 // The .tbl beside a container: header, zlib stream of the fastest level, and
 // the packed table it inflates to.

@@ -227,14 +227,25 @@ std::vector<TOutcomeCase> OutcomeCases()
     const TBuiltContainer Fmb = EmptyFmbContainer();
     return {
         {"MissingFile", L"absent.imd", TFixture::Nothing, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
-        {"Folder", L"folder.imd", TFixture::Folder, {}, true, Missing, L"Error", TBoxIcon::Stop, L"", {}},
+        // A folder typed in is taken as a dropped one is: this one holds no container.
+        {"Folder",
+         L"folder.imd",
+         TFixture::Folder,
+         {},
+         true,
+         L"no .imd or .fmb files in this folder",
+         L"Error",
+         TBoxIcon::Stop,
+         L"",
+         {}},
         {"SpacesOnly", L"   ", TFixture::Nothing, {}, false, Missing, L"Error", TBoxIcon::Stop, L"", {}},
         {"NeitherKind",
          L"lower.imd",
          TFixture::File,
          {'i', 'm', 'd', ' ', 0, 0, 0, 0},
          true,
-         NotAvailable,
+         NotAvailable + L"\n\nIt starts with \"imd \", where an IMD container starts with \"IMD \" (upper case, then a "
+                        L"space).",
          L"Error",
          TBoxIcon::Stop,
          L"",
@@ -337,14 +348,17 @@ void PrintTo(const TFailureCase& Case, std::ostream* Out)
 std::vector<TFailureCase> FailureCases()
 {
     return {
-        // The count promises two entries, the file holds one.
-        {"TruncatedContainer", L"short.imd", ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(3, 1), 0}}, 2).Bytes,
-         [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
+        // The count promises two entries, the file holds one: the message, then where.
+        {"TruncatedContainer", L"short.imd", ShortImdContainer(),
+         [](const std::wstring&) { return ShortImdBoxText(); }},
         // A negative count where an entry lies before it: a cut, not a
         // count; no table is written for it.
         {"NegativeCountAfterAnEntry", L"cut.imd",
          ZandorvikTest::MakeContainer("IMD ", I, {{Sequence(20, 1), 0}}, -5).Bytes,
-         [](const std::wstring&) { return std::wstring(L"Stream read error."); }},
+         [](const std::wstring&) {
+             return std::wstring(L"Stream read error.\n\nThe count, at offset 80 (0x50), is -5, and a count cannot be "
+                                 L"negative: the container looks cut short, its last 4 bytes not being a count.");
+         }},
         // The .tbl is the container itself, which the run still holds open.
         {"ContainerNamedLikeItsTable", L"x.tbl", ImdContainer().Bytes,
          [](const std::wstring& Path) {
