@@ -1688,6 +1688,56 @@ TEST(ZandorvikCli, OnATerminalABatchShowsItsProgressOnOneLineThatNoResultLineSha
     EXPECT_EQ(FileText(ToAFileBatch.Dir() / "err.txt"), "11 rebuilt, 0 failed\n");
 }
 
+namespace {
+
+// Runs the program as from a terminal window: its standard input, output
+// and error a pseudo-terminal, whose other end this reads. Redirections
+// follow the command, for sh.
+TTerminalRun RunOnTerminal(const std::vector<std::string>& Arguments, const std::string& Redirections = "")
+{
+#ifdef ZANDORVIK_CLI_EMULATOR
+    std::string Command = "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+#else
+    std::string Command = "exec " + Quote(ZANDORVIK_CLI);
+#endif
+    for (const std::string& Argument : Arguments)
+        Command += " " + Quote(Argument);
+    Command += " " + Redirections;
+    TTerminalRun Run{-1, {}, 0};
+    int Terminal = -1;
+    const auto Start = std::chrono::steady_clock::now();
+    const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
+    if (Pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_GT(Pid, 0);
+    if (Pid < 0)
+        return Run;
+    // Read until the program has closed its end: Linux then fails the read.
+    char Buffer[4096];
+    for (;;) {
+        pollfd Ready{Terminal, POLLIN, 0};
+        if (::poll(&Ready, 1, 300000) <= 0) {
+            ADD_FAILURE() << "the program did not end: " << Command;
+            ::kill(Pid, SIGKILL);
+            break;
+        }
+        const ssize_t Read = ::read(Terminal, Buffer, sizeof Buffer);
+        if (Read <= 0)
+            break;
+        Run.Bytes.append(Buffer, static_cast<std::size_t>(Read));
+    }
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ::close(Terminal);
+    Run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return Run;
+}
+
+} // namespace
+
 // On a terminal the end of a batch names its failures again by itself,
 // unless --no-repeat or -q.
 TEST(ZandorvikCli, OnATerminalTheEndOfABatchNamesItsFailuresAgain)
