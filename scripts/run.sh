@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Zandorvik and starts its window under Wine on your display.
+# Builds Zandorvik and starts its window under Wine on your display, with a
+# sample container in its path box.
 # Without a display it says so at once, then builds the command-line front
 # end and rebuilds a small sample container with it instead.
 set -euo pipefail
@@ -58,10 +59,13 @@ export WINELOADER=$wine_loader
 zandorvik_wine_env "$PWD/build-win64/wineprefix"
 # Wine's own messages are the ones that tell why it failed.
 export WINEDEBUG=err+all,fixme-all
-echo "== Starting Zandorvik; a sample container is at $PWD/$sample_dir/sample.fmb"
 log=build-win64/wine.log
+# The sample goes into the path box as a drop onto the program would put it,
+# by its Windows path.
+sample=$("$wine_loader" winepath -w "$PWD/$sample_dir/sample.fmb" 2>"$log")
+echo "== Starting Zandorvik with the sample container in its box: $sample ($PWD/$sample_dir/sample.fmb)"
 status=0
-"$wine_loader" build-win64/ui/Zandorvik.exe 2> >(tee "$log" >&2) || status=$?
+"$wine_loader" build-win64/ui/Zandorvik.exe "$sample" 2> >(tee -a "$log" >&2) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "Wine ended with status $status; its messages are above and in $log." >&2
 fi

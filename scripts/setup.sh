@@ -5,9 +5,9 @@
 
 zandorvik_packages_native="g++ cmake make googletest libgtest-dev zlib1g-dev nlohmann-json3-dev pigz"
 zandorvik_packages_fuzz="clang-14 libclang-rt-14-dev"
-zandorvik_packages_windows="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils libx11-dev fonts-wine fonts-arphic-uming icoutils"
+zandorvik_packages_windows="zip g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth x11-utils libx11-dev fonts-wine fonts-arphic-uming icoutils"
 zandorvik_packages_i386="g++-multilib zlib1g-dev:i386 libgtest-dev:i386 qemu-user-static"
-zandorvik_packages_release="lintian dpkg-dev bash-completion"
+zandorvik_packages_release="lintian dpkg-dev bash-completion diffoscope unzip"
 zandorvik_packages_lint="clang-format"
 # The crash states: the recorder's FUSE library, the file systems' tools and
 # checkers, and Python for the workload and the checks.

@@ -104,17 +104,18 @@ stage_win32() {
   counted ctest --test-dir build-win32 --output-on-failure -R WindowsImage
 }
 
+# The release under the umask that makes folders group-writable, checked, and
+# built again in a copy under another umask, time zone and locale: the same
+# bytes.
 stage_release() {
   zandorvik_install native windows release
-  cmake -S . -B build-release-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
-    -DZANDORVIK_WERROR=ON >/dev/null
-  cmake --build build-release-win32 -j"$jobs" --target package >/dev/null
-  cmake -C cmake/debian-flags.cmake -S . -B build-release -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
-  cmake --build build-release -j"$jobs" --target package >/dev/null
+  umask 0002
+  export TZ=America/St_Johns LC_ALL=C.UTF-8
+  bash scripts/release.sh build-dist >/dev/null
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)
-  counted bash tests/check-packages.sh "$version" i686-w64-mingw32-objdump \
-    "build-release-win32/Zandorvik-$version-win32.zip" build-release/zandorvik-cli_"$version"_*.deb
+  counted bash tests/check-packages.sh "$version" i686-w64-mingw32-objdump build-dist
+  counted bash tests/check-reproducible.sh build-dist build-reproducible
 }
 
 win64_build() {

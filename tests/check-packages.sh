@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Checks the release packages: the Windows zip holds the two stripped 32-bit
-# programs, each passing the image checks, the end-user readme and the
-# licence; the .deb installs zandorvik-cli, its man page, its bash
-# completion, the copyright file and this version's changelog, and lintian,
-# at every level it has, finds nothing at all in it. Ends with the image
-# checks' counts and "packages: N passed, M failed", and fails when any
-# check did.
-# Usage: check-packages.sh VERSION OBJDUMP ZIP DEB
+# Checks the release that scripts/release.sh wrote into FOLDER: SHA256SUMS
+# holds the sums of its zip and its .deb; the Windows zip holds the two
+# stripped 32-bit programs, each passing the image checks, the end-user
+# readme and the licence; the .deb installs zandorvik-cli, its man page,
+# its bash completion, the copyright file and this version's changelog, and
+# lintian, at every level it has, finds nothing at all in it. Ends with the
+# image checks' counts and "packages: N passed, M failed", and fails when
+# any check did.
+# Usage: check-packages.sh VERSION OBJDUMP FOLDER
 set -euo pipefail
-version=$1 objdump=$2 zip=$(realpath "$3") deb=$(realpath "$4")
+version=$1 objdump=$2 folder=$(realpath "$3")
+zip=$folder/Zandorvik-$version-win32.zip deb=$folder/zandorvik-cli_${version}_$(dpkg --print-architecture).deb
 here=$(cd "$(dirname "$0")" && pwd)
 licence=$here/../LICENSE
 . "$here/support/checks.sh"
@@ -16,7 +18,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 top="Zandorvik-$version-win32"
-check "$zip: not named $top.zip" [ "$(basename "$zip")" = "$top.zip" ]
+summed=$(sed 's/^[0-9a-f]\{64\}  //' "$folder/SHA256SUMS" 2>/dev/null | paste -sd ' ')
+check "$folder/SHA256SUMS names \"$summed\", not the zip and the .deb" \
+  [ "$summed" = "$(basename "$zip") $(basename "$deb")" ]
+sums_match() { (cd "$folder" && sha256sum --quiet -c SHA256SUMS); }
+check "$folder/SHA256SUMS does not match its files" sums_match
 listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 expected=$(printf '%s\n' "$top/License.txt" "$top/ReadMe.txt" "$top/Zandorvik.exe" "$top/zandorvik-cli.exe" | sort)
 check "$zip holds:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$expected" [ "$listed" = "$expected" ]
@@ -34,6 +40,12 @@ done
 readme="$scratch/$top/ReadMe.txt"
 if [ -f "$readme" ]; then
   check "$zip: ReadMe.txt does not name version $version" grep -q "^Zandorvik $version" "$readme"
+  underlined() {
+    local title rule
+    title=$(sed -n '1s/\r$//p' "$readme") rule=$(sed -n '2s/\r$//p' "$readme")
+    [[ $rule =~ ^=+$ ]] && [ ${#rule} -eq ${#title} ]
+  }
+  check "$zip: ReadMe.txt's title is not underlined to its length" underlined
   check "$zip: ReadMe.txt has no Windows line ends" grep -q $'\r$' "$readme"
   for message in "Succeed!" "File Not Exists!" "This file is not available!" "Stream read error." \
     "Stream write error." 'Cannot open file "' 'Cannot create file "' "Out of memory." \
@@ -59,6 +71,11 @@ for path in ./usr/bin/zandorvik-cli ./usr/share/man/man1/zandorvik-cli.1.gz $com
   check "$deb: does not install $path" grep -qx -- "$path" <<<"$contents"
 done
 dpkg-deb -x "$deb" "$scratch/deb"
+man=$scratch/deb/usr/share/man/man1/zandorvik-cli.1.gz
+no_placeholder() { ! zgrep -q '@[A-Za-z_]*@' "$man"; }
+if [ -f "$man" ]; then
+  check "$deb: the man page holds a placeholder: $(zgrep -o '@[A-Za-z_]*@' "$man" | paste -sd ' ')" no_placeholder
+fi
 if [ -f "$scratch/deb/$doc/changelog.gz" ]; then
   latest=$(zcat "$scratch/deb/$doc/changelog.gz" | head -1)
   check "$deb: the changelog begins with \"$latest\", not with version $version" \
