@@ -83,8 +83,9 @@ void TListReader::Examine(std::size_t From)
     }
     // A path can hold no NUL byte: cut there, it would name another file.
     if (!FNullEnded && FBuffer.find('\0', From) != std::string::npos)
-        throw EListError(ListName(FName) +
-                         " holds a NUL byte: a list whose paths end with NUL bytes, as find -print0 writes it, needs -0");
+        throw EListError(
+            ListName(FName) +
+            " holds a NUL byte: a list whose paths end with NUL bytes, as find -print0 writes it, needs -0");
 }
 
 std::optional<std::string> TListReader::Next(bool Wait)

@@ -51,7 +51,8 @@ TBytes ShortImdContainer()
 std::wstring ShortImdPlace()
 {
     return L"The container looks cut short, its last 4 bytes not being a count: 2 entries of a 56-byte header each "
-           L"would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); the file ends at offset "
+           L"would not fit in its 67 bytes. Its last whole entry is entry 1, at offset 4 (0x4); the file ends at "
+           L"offset "
            L"67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f).";
 }
 
