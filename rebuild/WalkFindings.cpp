@@ -73,7 +73,7 @@ bool CountCannotStand(std::int32_t Count, std::int64_t ContainerSize, int Header
 
 std::string DescribeWalkPlace(const TWalkPlace& Place)
 {
-    const std::string File = "the end of the file (" + Bytes(Place.FileSize) + ")";
+    const std::string File = "the end of the " + std::to_string(Place.FileSize) + "-byte file";
     const std::string At = EntryOf(Place) + ", at " + OffsetText(Place.Offset) + ": ";
     if ((Place.Problem == TWalkProblem::HeaderPastEnd || Place.Problem == TWalkProblem::DataPastEnd) &&
         CountPastFile(Place))
@@ -135,7 +135,7 @@ bool CountPacksNothing(std::int32_t Count, std::int64_t ContainerSize, int Heade
 std::string EmptyCountWarning(std::int32_t Count)
 {
     return "its count is " + std::to_string(Count) +
-           ", so its table holds no entry; a container cut short reads this way";
+           ", so its table holds no entry: the container may have been cut short";
 }
 
 void TWalkEnd::Started(int HeaderLength, std::int32_t Count, std::int64_t ContainerSize)
@@ -170,11 +170,10 @@ std::string TWalkEnd::Warning() const
     if (Uncovered() > 0)
         return "its count is " + std::to_string(FCount) + ", and the " + Bytes(Uncovered()) + " from " +
                OffsetText(FFurthestEnd) +
-               " up to the count belong to no entry; a count too small, or a container "
-               "cut short, reads this way";
+               " up to the count belong to no entry: the count may be too small, or the container cut short";
     if (IntoCount() > 0)
         return "the data of an entry runs " + Bytes(IntoCount()) +
-               " into the count; a container cut short reads this way";
+               " into the count: the container may have been cut short";
     return {};
 }
 

@@ -83,7 +83,7 @@ struct TVisitedEntry {
 bool CountPacksNothing(std::int32_t Count, std::int64_t ContainerSize, int HeaderLength);
 
 // The warning for such a count, without the container's name: "its count
-// is 0, so its table holds no entry; a container cut short reads this way".
+// is 0, so its table holds no entry: the container may have been cut short".
 std::string EmptyCountWarning(std::int32_t Count);
 
 // How the visited entries of a walk that ended well meet the count: the

@@ -89,8 +89,9 @@ std::vector<TRebuildResult> Batch(const std::string& Kinds)
 
 const std::string Maps = "In C:\\maps:\n";
 const std::string Missing = ": File Not Exists!\n\n";
-const std::string Warning = ": warning: its count is -5, so its table holds no entry; a container cut short reads "
-                            "this way\n\n";
+const std::string Warning =
+    ": warning: its count is -5, so its table holds no entry: the container may have been cut short"
+    "\n\n";
 
 class BatchSummary : public testing::TestWithParam<TSummaryCase> {};
 
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "map11.imd: Stream read error.\n\nmap12.imd: Stream read error.\n\n2 of 14 succeeded."},
         TSummaryCase{"WhereTheWalkFailed", Batch("SP"),
                      Maps + "map1.imd: Stream read error. Entry 3 of 3, at offset 1893 (0x765): its 5000 data bytes "
-                            "run past the end of the file (2286 bytes).\n\n1 of 2 succeeded."},
+                            "run past the end of the 2286-byte file.\n\n1 of 2 succeeded."},
         // A warned container counts as a success, and is listed as a
         // warning, in its place among the failures.
         TSummaryCase{"WarningsAmongFailures", Batch("MWSW"),

@@ -123,7 +123,7 @@ std::vector<TPlaceCase> PlaceCases()
     const TBytes B = Entry(F, Filler(100, 0x5A), 0x30);
     return {
         {"CountBeyondTheChain", Container("FMB ", Concat({A, B}), 3), TWalkProblem::HeaderPastEnd, 3, 165,
-         "Entry 3 of 3, at offset 165 (0xa5): its 28-byte header runs past the end of the file (169 bytes); the "
+         "Entry 3 of 3, at offset 165 (0xa5): its 28-byte header runs past the end of the 169-byte file; the "
          "entries before it follow one another, so the count (3) is more than the chain holds."},
         // A count more than the file could hold is no count: the container
         // was cut short.
@@ -133,7 +133,7 @@ std::vector<TPlaceCase> PlaceCases()
          "start."},
         {"RecordLengthPastTheEnd", Container("FMB ", Concat({EntryWithRecordLength(F, 1000, {}, 1), A}), 2),
          TWalkProblem::HeaderPastEnd, 2, 1004,
-         "Entry 2 of 2 would start at offset 1004 (0x3ec), past the end of the file (69 bytes); entry 1's record "
+         "Entry 2 of 2 would start at offset 1004 (0x3ec), past the end of the 69-byte file; entry 1's record "
          "length (1000) leads there."},
         {"HeaderCutShort", Container("IMD ", Header(F, I, 0, 1), 1), TWalkProblem::HeaderPastEnd, 1, 4,
          "The container looks cut short, its last 4 bytes not being a count: 1 entry of a 56-byte header would not "
@@ -168,7 +168,7 @@ std::vector<TPlaceCase> PlaceCases()
          "Entry 2 of 2, at offset 37 (0x25): its data length is negative (-5)."},
         {"DataPastTheEnd", Container("FMB ", Concat({Header(F, F + 50, 5000, 1), Filler(10)}), 1),
          TWalkProblem::DataPastEnd, 1, 4,
-         "Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end of the file (46 bytes)."},
+         "Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end of the 46-byte file."},
         // The walk stays on an entry whose record length leads before the
         // start, as it does on one of record length 0: both repeat until
         // the table would pass the cap, which the walk tells at once.

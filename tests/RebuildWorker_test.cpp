@@ -114,7 +114,7 @@ TEST(RebuildWorker, KeepsWarningsAndWhereTheWalkFailed)
               "the file ends at offset 67 (0x43), inside the header of entry 2, which starts at offset 63 (0x3f).");
     EXPECT_EQ(Results[5].Outcome, TRebuildOutcome::Succeeded);
     EXPECT_EQ(Results[5].Warning, "its count is 1, and the 10 bytes from offset 42 (0x2a) up to the count belong to "
-                                  "no entry; a count too small, or a container cut short, reads this way");
+                                  "no entry: the count may be too small, or the container cut short");
 }
 
 // A path that stands for no container (a folder that held none, a part of

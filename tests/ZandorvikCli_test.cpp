@@ -242,25 +242,25 @@ TEST(ZandorvikCli, ListShowsEachEntryTheWalkVisitsAndHowItsTableStands)
                              "      2      37            731          700         768\n";
     // The 3 bytes after the last entry are no entry's.
     const std::string Tail = "  warning: its count is 2, and the 3 bytes from offset 765 (0x2fd) up to the count "
-                             "belong to no entry; a count too small, or a container cut short, reads this way\n";
-    EXPECT_EQ(Run.Out, Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail +
-                           "  packed table: 765 bytes\n  " + Dir / "good.tbl" + ": " +
-                           std::to_string(Before[1].size() - 8) + " bytes compressed, 765 packed, up to date\n" +
-                           Dir / "stale.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail +
-                           "  packed table: 765 bytes\n  " + Dir / "stale.tbl" + ": " +
-                           std::to_string(Before[1].size() - 8) +
-                           " bytes compressed, 765 packed, differs from its container; they first differ at entry 2 "
-                           "of 2, at offset 37 (0x25)\n" +
-                           Dir / "cut.imd" + ": IMD, 264 bytes, count 1\n" +
-                           "  entry  offset  record length  data length  next entry\n"
-                           "      1       4           5056         5000        5060\n" +
-                           Dir / "none.fmb" + ": FMB, 8 bytes, count -7\n" +
-                           "  warning: its count is -7, so its table holds no entry; a container cut short reads this "
-                           "way\n  packed table: 4 bytes\n  " +
-                           Dir / "none.tbl" + ": no table\n");
+                             "belong to no entry: the count may be too small, or the container cut short\n";
+    EXPECT_EQ(Run.Out,
+              Dir / "good.fmb" + ": FMB, 772 bytes, count 2\n" + Rows + Tail + "  packed table: 765 bytes\n  " +
+                  Dir / "good.tbl" + ": " + std::to_string(Before[1].size() - 8) +
+                  " bytes compressed, 765 packed, up to date\n" + Dir / "stale.fmb" + ": FMB, 772 bytes, count 2\n" +
+                  Rows + Tail + "  packed table: 765 bytes\n  " + Dir / "stale.tbl" + ": " +
+                  std::to_string(Before[1].size() - 8) +
+                  " bytes compressed, 765 packed, differs from its container; they first differ at entry 2 "
+                  "of 2, at offset 37 (0x25)\n" +
+                  Dir / "cut.imd" + ": IMD, 264 bytes, count 1\n" +
+                  "  entry  offset  record length  data length  next entry\n"
+                  "      1       4           5056         5000        5060\n" +
+                  Dir / "none.fmb" + ": FMB, 8 bytes, count -7\n" +
+                  "  warning: its count is -7, so its table holds no entry: the container may have been cut short"
+                  "\n  packed table: 4 bytes\n  " +
+                  Dir / "none.tbl" + ": no table\n");
     EXPECT_EQ(Run.Err, Dir / "cut.imd" +
                            ": Stream read error. Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end "
-                           "of the file (264 bytes).\n" +
+                           "of the 264-byte file.\n" +
                            Dir / "missing.imd" + ": File Not Exists!\n");
     EXPECT_EQ(Files(), Before) << "a listing writes nothing";
     EXPECT_FALSE(PathExists(Dir / "none.tbl"));
@@ -286,11 +286,11 @@ TEST(ZandorvikCli, ANegativeCountWhereAnEntryCouldLieFailsEverywhereAndKeepsTheT
                                            "count cannot be negative: the container looks cut short, its last 4 bytes "
                                            "not being a count.\n";
     const std::string Warnings = "zandorvik-cli: warning: " + Short +
-                                 ": its count is -3, so its table holds no entry; a container cut short reads this "
-                                 "way\nzandorvik-cli: warning: " +
+                                 ": its count is -3, so its table holds no entry: the container may have been cut short"
+                                 "\nzandorvik-cli: warning: " +
                                  Zero +
-                                 ": its count is 0, so its table holds no entry; a container cut short reads "
-                                 "this way\n";
+                                 ": its count is 0, so its table holds no entry: the container may have been cut short"
+                                 "\n";
 
     const TCliRun Rebuilt = RunCli(Dir, {Negative, Short, Zero});
     EXPECT_EQ(Rebuilt.Status, 1);
@@ -309,12 +309,12 @@ TEST(ZandorvikCli, ANegativeCountWhereAnEntryCouldLieFailsEverywhereAndKeepsTheT
     EXPECT_EQ(Listed.Status, 1);
     const auto Compressed = [&](const char* Table) { return std::to_string(ReadFile(Dir / Table).size() - 8); };
     EXPECT_EQ(Listed.Out, Negative + ": FMB, 40 bytes, count -1912602624\n" + Short +
-                              ": FMB, 35 bytes, count -3\n  warning: its count is -3, so its table holds no entry; a "
-                              "container cut short reads this way\n  packed table: 4 bytes\n  " +
+                              ": FMB, 35 bytes, count -3\n  warning: its count is -3, so its table holds no entry: the "
+                              "container may have been cut short\n  packed table: 4 bytes\n  " +
                               Dir / "short.tbl" + ": " + Compressed("short.tbl") +
                               " bytes compressed, 4 packed, up to date\n" + Zero +
-                              ": IMD, 68 bytes, count 0\n  warning: its count is 0, so its table holds no entry; a "
-                              "container cut short reads this way\n  packed table: 4 bytes\n  " +
+                              ": IMD, 68 bytes, count 0\n  warning: its count is 0, so its table holds no entry: the "
+                              "container may have been cut short\n  packed table: 4 bytes\n  " +
                               Dir / "zero.tbl" + ": " + Compressed("zero.tbl") +
                               " bytes compressed, 4 packed, up to date\n");
     EXPECT_EQ(Listed.Err, Failure);
@@ -394,7 +394,7 @@ TEST(ZandorvikCli, ListMarksWhatIsOddInAChain)
                   "      1       4             31            3          35\n"
                   "      2      35             31            3          66\n"
                   "  warning: its count is 2, and the 33 bytes from offset 66 (0x42) up to the count belong to no "
-                  "entry; a count too small, or a container cut short, reads this way\n"
+                  "entry: the count may be too small, or the container cut short\n"
                   "  packed table: 66 bytes\n  " +
                   Dir / "small.tbl" + ": no table\n");
     EXPECT_EQ(Run.Err, "");
@@ -404,7 +404,7 @@ TEST(ZandorvikCli, ListMarksWhatIsOddInAChain)
     EXPECT_EQ(Rebuilt.Out, Dir / "small.fmb" + ": Succeed!\n");
     EXPECT_EQ(Rebuilt.Err, "zandorvik-cli: warning: " + Dir / "small.fmb" +
                                ": its count is 2, and the 33 bytes from offset 66 (0x42) up to the count belong to no "
-                               "entry; a count too small, or a container cut short, reads this way\n");
+                               "entry: the count may be too small, or the container cut short\n");
 }
 
 TEST(ZandorvikCli, ExitsZeroOnlyWhenEveryPathSucceeded)
@@ -1277,7 +1277,7 @@ TEST(ZandorvikCli, ListAsJsonGivesScriptsAnObjectAContainerALine)
     EXPECT_EQ(Objects[1]["failure"]["entry"], 1);
     EXPECT_EQ(Objects[1]["failure"]["offset"], 4);
     EXPECT_EQ(Objects[1]["failure"]["detail"],
-              "Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end of the file (264 bytes).");
+              "Entry 1 of 1, at offset 4 (0x4): its 5000 data bytes run past the end of the 264-byte file.");
 
     EXPECT_EQ(Objects[2]["path"], Dir / "gone.imd");
     EXPECT_EQ(Objects[2]["failure"]["message"], "File Not Exists!");
@@ -1314,7 +1314,7 @@ TEST(ZandorvikCli, ListAsJsonCarriesTheMarksOfAChainAndWhyACountCannotStand)
     EXPECT_FALSE(Objects[1]["entries"][0].contains("mark"));
     EXPECT_EQ(Objects[1]["uncovered"], nlohmann::json({{"offset", 66}, {"length", 33}}));
     EXPECT_EQ(Objects[1]["warning"], "its count is 2, and the 33 bytes from offset 66 (0x42) up to the count belong "
-                                     "to no entry; a count too small, or a container cut short, reads this way");
+                                     "to no entry: the count may be too small, or the container cut short");
 
     EXPECT_EQ(Objects[2]["count"], -1912602624);
     EXPECT_EQ(Objects[2]["entries"].size(), 0u);
@@ -1327,7 +1327,7 @@ TEST(ZandorvikCli, ListAsJsonCarriesTheMarksOfAChainAndWhyACountCannotStand)
                                                "being a count.");
 
     EXPECT_EQ(Objects[3]["warning"],
-              "its count is -3, so its table holds no entry; a container cut short reads this way");
+              "its count is -3, so its table holds no entry: the container may have been cut short");
     EXPECT_FALSE(Objects[3].contains("failure"));
 }
 

@@ -137,8 +137,8 @@ protected:
         Program->WaitForText(Edit1(), PathBoxText(Listed));
 
         Expected = L"In " + Maps +
-                   L":\ncut.imd: warning: its count is 0, so its table holds no entry; a container "
-                   L"cut short reads this way\n\n";
+                   L":\ncut.imd: warning: its count is 0, so its table holds no entry: the container "
+                   L"may have been cut short\n\n";
         for (const wchar_t* Name : {L"f1.imd", L"f2.imd", L"f3.imd", L"f9.imd", L"f10.imd", L"f11.imd", L"F20.imd"})
             Expected += std::wstring(Name) + L": " + ShortImdFailure() + L"\n\n";
         Expected += L"2 of 9 succeeded.";
@@ -207,10 +207,11 @@ TEST_F(ZandorvikWindow, WarningAloneEndsWithSummary)
     Program->SetText(Edit1(), PathBoxText(Paths));
     Program->Click(Button2());
     const HWND Box = Program->WaitForBox();
-    EXPECT_EQ(Program->ReadBox(Box).Text,
-              L"In " + Folder.Path() +
-                  L":\ncut.imd: warning: its count is 0, so its table holds no entry; a container cut short reads "
-                  L"this way\n\n2 of 2 succeeded.");
+    EXPECT_EQ(
+        Program->ReadBox(Box).Text,
+        L"In " + Folder.Path() +
+            L":\ncut.imd: warning: its count is 0, so its table holds no entry: the container may have been cut short"
+            L"\n\n2 of 2 succeeded.");
     ExpectTable(TableOf(Paths[1]), ZandorvikTest::Packed(0, {}));
     Program->DismissBox(Box);
 }
