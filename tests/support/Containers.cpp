@@ -125,6 +125,10 @@ TPlainWalk WalkPlainly(const unsigned char* Data, std::size_t Size, int HeaderLe
     TPlainWalk Walk{TPlainWalk::Complete, TBytes(Data + Size - 4, Data + Size)};
     TBytes& Table = Walk.Table;
     const std::int32_t Count = Field(End - 4);
+    // A negative count where an entry could lie is no count: the container
+    // was cut short, and the walk fails before it reads an entry.
+    if (Count < 0 && End - 8 >= HeaderLength)
+        return {TPlainWalk::OutsideFile, {}};
     std::int64_t Start = 4;
     for (std::int32_t Index = 0; Index < Count; ++Index) {
         if (Start + HeaderLength > End)
