@@ -125,9 +125,9 @@ if [ -f "$scratch/deb/$completion" ]; then
   done <<'CASES'
  |-dir -e.imd B.FMB a.imd game
 --c|--check
--|-- --check --files-from --help --jobs --json --list --no-progress --null --progress --quiet --recursive --verbose --version -0 -V -h -j -l -q -r -t -v
+-|-- --check --files-from --help --jobs --json --list --no-progress --no-repeat --null --progress --quiet --recursive --repeat --verbose --version -0 -V -h -j -l -q -r -t -v
 --j|--jobs --json
---n|--no-progress --null
+--n|--no-progress --no-repeat --null
 -j g|game
 --files-from d|d.txt
 --files-from |-dir -e.imd B.FMB a.imd c.tbl d.txt game
