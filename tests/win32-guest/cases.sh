@@ -128,7 +128,7 @@ perl -e 'open(my $out, ">:raw", $ARGV[0]) or die "$ARGV[0]: $!\n";
   print $out pack("V", 3);
   close($out) or die "$ARGV[0]: $!\n";' "$sparse/sparse.imd"
 step sparse-rebuild 300 wine "$zip/zandorvik-cli.exe" -v 'Z:\var\tmp\zandorvik-sparse\sparse.imd'
-grep -q 'sparse.imd: Succeed! 3 entries, packed 193 bytes' "$out/sparse-rebuild.log"
+grep -q 'sparse.imd: Succeed! 3 entries, 193 bytes packed' "$out/sparse-rebuild.log"
 verdict "a container past 4 GiB: each entry found at its 64-bit offset" $?
 rm -rf "$sparse"
 
