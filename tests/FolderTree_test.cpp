@@ -1,5 +1,6 @@
 #include "FolderTree.h"
 
+#include "JobPaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@ using namespace Zandorvik;
 using namespace ZandorvikTest;
 
 namespace {
-
-std::vector<std::string> Paths(const std::vector<TContainerJob>& Jobs)
-{
-    std::vector<std::string> Found;
-    for (const TContainerJob& Job : Jobs) {
-        EXPECT_EQ(Job.Failure, "") << Job.Path;
-        Found.push_back(Job.Path);
-    }
-    return Found;
-}
 
 // A game folder whose containers lie in subfolders at several depths: taken
 // folder by folder, each folder's own containers come first, in natural
@@ -41,13 +32,13 @@ TEST(FolderTree, TakesTheWholeTreeFolderByFolderOrByNameInNaturalOrder)
         std::replace(Path.begin() + static_cast<std::ptrdiff_t>(Game.size()), Path.end(), '/', Sep[0]);
         return Path;
     };
-    EXPECT_EQ(Paths(ContainersOfFolder(Game, TFolderScope::TreeFolderByFolder)),
+    EXPECT_EQ(JobPaths(ContainersOfFolder(Game, TFolderScope::TreeFolderByFolder)),
               (std::vector<std::string>{In("a2.IMD"), In("a10.fmb"), In("b.imd"), In("z.fmb"), In("Sub1/w.imd"),
                                         In("Sub1/deep/z.fmb"), In("sub2/x.imd"), In("sub10/y.imd")}));
-    EXPECT_EQ(Paths(ContainersOfFolder(Game, TFolderScope::TreeByName)),
+    EXPECT_EQ(JobPaths(ContainersOfFolder(Game, TFolderScope::TreeByName)),
               (std::vector<std::string>{In("a2.IMD"), In("a10.fmb"), In("b.imd"), In("Sub1/deep/z.fmb"),
                                         In("Sub1/w.imd"), In("sub2/x.imd"), In("sub10/y.imd"), In("z.fmb")}));
-    EXPECT_EQ(Paths(ContainersOfFolder(Game, TFolderScope::Folder)),
+    EXPECT_EQ(JobPaths(ContainersOfFolder(Game, TFolderScope::Folder)),
               (std::vector<std::string>{In("a2.IMD"), In("a10.fmb"), In("b.imd"), In("z.fmb")}));
     for (const TFolderScope Scope : {TFolderScope::Folder, TFolderScope::TreeByName, TFolderScope::TreeFolderByFolder})
         EXPECT_TRUE(ContainersOfFolder(Game + Sep + "empty", Scope).empty());
@@ -63,7 +54,7 @@ TEST(FolderTree, FollowsNoLinkToAFolder)
     WriteFile(Dir / "a.imd", Text("IMD "));
     std::filesystem::create_directory_symlink(Outside.Path(), Dir / "link");
     std::filesystem::create_directory_symlink(Dir.Path(), Dir / "loop");
-    EXPECT_EQ(Paths(ContainersOfFolder(Dir.Path(), TFolderScope::TreeFolderByFolder)),
+    EXPECT_EQ(JobPaths(ContainersOfFolder(Dir.Path(), TFolderScope::TreeFolderByFolder)),
               std::vector<std::string>{Dir / "a.imd"});
 }
 
