@@ -28,11 +28,9 @@
 
 #include "DeflateFailures.h"
 #include "Failures.h"
-#include "Processors.h"
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 namespace Zandorvik {
 
@@ -83,26 +81,13 @@ TCompressor::TEngine::~TEngine()
     deflateEnd(&Stream);
 }
 
-TCompressor::TCompressor() : FThreads(UsableProcessors()) {}
-
 TCompressor::TCompressor(unsigned Threads) : FThreads(Threads) {}
-
-TCompressor::~TCompressor()
-{
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FStopping = true;
-    }
-    FChanged.notify_all();
-    if (FThread.joinable())
-        FThread.join();
-}
 
 void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
 {
     FTarget = &Target;
     FBytesOut = 0;
-    FFailure = nullptr;
+    FFailure.Clear();
     if (BeginExact(SizeHint))
         return;
     if (FEngine)
@@ -116,13 +101,8 @@ void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
     if (!FThreaded)
         return;
     Ensure(FBlocks[1], FBlockSize);
-    if (FThread.joinable())
-        return;
-    try {
-        FThread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
+    if (FThread.Empty() && !FThread.Start([this] { Run(); }))
         throw EOutOfMemory();
-    }
 }
 
 // A large table on more than one thread, when the memory and the threads
@@ -166,16 +146,14 @@ void TCompressor::Give(int Index, std::size_t Length, bool Finish)
     }
     std::unique_lock<std::mutex> Lock(FLock);
     FChanged.wait(Lock, [this] { return !FSlotFull; });
-    if (FFailure)
-        std::rethrow_exception(FFailure);
+    FFailure.Rethrow();
     FSlot = {Block(Index), Length, Finish};
     FSlotFull = true;
     FChanged.notify_all();
     if (!Finish)
         return;
     FChanged.wait(Lock, [this] { return !FSlotFull; });
-    if (FFailure)
-        std::rethrow_exception(FFailure);
+    FFailure.Rethrow();
 }
 
 void TCompressor::Settle() noexcept
@@ -196,16 +174,7 @@ void TCompressor::Run()
         if (FStopping)
             return;
         const THandoff Work = FSlot;
-        Lock.unlock();
-        std::exception_ptr Failure;
-        try {
-            Deflate(Work.Data, Work.Length, Work.Finish);
-        } catch (...) {
-            Failure = std::current_exception();
-        }
-        Lock.lock();
-        if (Failure && !FFailure)
-            FFailure = Failure;
+        FFailure.Keep(RunUnlocked(Lock, [&] { Deflate(Work.Data, Work.Length, Work.Finish); }));
         FSlotFull = false;
         FChanged.notify_all();
     }
