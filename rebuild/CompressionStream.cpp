@@ -9,7 +9,9 @@
 // An empty slot therefore means that the thread is done with both input
 // blocks but the one the caller fills: one lock guards the slot, one
 // condition tells either side that it changed, and nothing else is shared
-// but the count of bytes written, which the caller reads for its progress.
+// but the count of bytes written, which the caller reads for its progress
+// (the rules of Handoff.h: the failure is the first one, kept for the
+// caller's next handover, and the thread stops as the compressor goes).
 // While the thread works on the destination the caller never touches it:
 // the table's header is written before the first block and after the last.
 //
