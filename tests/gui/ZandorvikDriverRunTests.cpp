@@ -225,10 +225,12 @@ TEST_F(ZandorvikLargeRun, CloseDuringBatchKeepsWhatFinished)
     Program->Click(Button2());
     WaitForRunStart();
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(ProgressBar1()) != FALSE; })) << "no progress bar";
-    // The large one runs for seconds, the small one before it has ended.
-    const int Position = BarPosition();
-    EXPECT_GE(Position, 1000 / 3) << "the bar does not count the container that finished";
-    EXPECT_LT(Position, 2 * 1000 / 3) << "the bar is past the container under way";
+    // The large one runs for seconds, the small one before it has ended. The
+    // bar may first show while the small one still runs (at 0, rightly): on
+    // a slow machine its next tick comes later.
+    EXPECT_TRUE(WaitUntil([&] { return BarPosition() >= 1000 / 3; }))
+        << "the bar does not count the container that finished";
+    EXPECT_LT(BarPosition(), 2 * 1000 / 3) << "the bar is past the container under way";
 
     CloseAndExpectNoBox(*Program);
     ExpectTable(Folder / L"before.tbl", EmptyFmbContainer().Packed);
