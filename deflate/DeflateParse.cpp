@@ -37,6 +37,7 @@
 #include "DeflateAssert.h"
 #include "DeflateFailures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -82,6 +83,44 @@ inline bool SlidHere(std::uint32_t Position)
     return Position >= Deflate::SlidePoint && (Position - Deflate::SlidePoint) % Deflate::WindowSize == 0;
 }
 
+// A match: its length, and the window index it starts at.
+struct TMatch {
+    std::uint32_t Length;
+    std::uint32_t Start;
+};
+
+// longest_match: the longest string of Candidate's chain that agrees with
+// the one at Position, its length cut to the lookahead. The window starts
+// at Base; its index I is the string at Base + I.
+inline TMatch LongestMatch(const TParseInput& Input, const std::uint16_t* Prev, std::uint32_t Base,
+                           std::uint32_t Position, std::uint32_t Candidate, std::uint32_t Lookahead)
+{
+    const std::uint32_t Here = Position - Base;
+    const unsigned char* const Scan = Input.Data + (Position - Input.Start);
+    const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
+    const std::uint32_t Longest = Lookahead < Deflate::MaxMatch ? Lookahead : Deflate::MaxMatch;
+    const std::uint32_t Nice = Lookahead < NiceMatch ? Lookahead : NiceMatch;
+    DeflateAssert(Lookahead >= Deflate::MinMatch && Position + Longest <= Input.End, "need lookahead");
+    TMatch Best{Deflate::MinMatch - 1, 0};
+    unsigned Chain = MaxChain;
+    do {
+        DeflateAssert(Candidate < Here && Base + Candidate >= Input.Start, "the match lies in the input before");
+        const unsigned char* const Match = Input.Data + (Base + Candidate - Input.Start);
+        // A string that differs at Best cannot be longer than Best (scan_end);
+        // Best is below Nice here, so both bytes lie in the input.
+        if (Match[Best.Length] == Scan[Best.Length]) {
+            const std::uint32_t Length = CommonLength(Scan, Match, Longest);
+            if (Length > Best.Length) {
+                Best = {Length, Candidate};
+                if (Length >= Nice)
+                    break;
+            }
+        }
+        Candidate = Prev[Candidate & WindowMask];
+    } while (Candidate > Limit && --Chain != 0);
+    return Best;
+}
+
 } // namespace
 
 struct TDeflateParser::TTables {
@@ -115,38 +154,6 @@ void TDeflateParser::Slide()
     FBase += Deflate::WindowSize;
 }
 
-// longest_match: the longest string of Candidate's chain that agrees with
-// the one at Position, its length cut to the lookahead.
-TDeflateParser::TMatch TDeflateParser::LongestMatch(const TParseInput& Input, std::uint32_t Position,
-                                                    std::uint32_t Candidate, std::uint32_t Lookahead) const
-{
-    const std::uint16_t* const Prev = FTables->Prev;
-    const std::uint32_t Here = Position - FBase;
-    const unsigned char* const Scan = Input.Data + (Position - Input.Start);
-    const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
-    const std::uint32_t Longest = Lookahead < Deflate::MaxMatch ? Lookahead : Deflate::MaxMatch;
-    const std::uint32_t Nice = Lookahead < NiceMatch ? Lookahead : NiceMatch;
-    DeflateAssert(Lookahead >= Deflate::MinMatch && Position + Longest <= Input.End, "need lookahead");
-    TMatch Best{Deflate::MinMatch - 1, 0};
-    unsigned Chain = MaxChain;
-    do {
-        DeflateAssert(Candidate < Here && FBase + Candidate >= Input.Start, "the match lies in the input before");
-        const unsigned char* const Match = Input.Data + (FBase + Candidate - Input.Start);
-        // A string that differs at Best cannot be longer than Best (scan_end);
-        // Best is below Nice here, so both bytes lie in the input.
-        if (Match[Best.Length] == Scan[Best.Length]) {
-            const std::uint32_t Length = CommonLength(Scan, Match, Longest);
-            if (Length > Best.Length) {
-                Best = {Length, Candidate};
-                if (Length >= Nice)
-                    break;
-            }
-        }
-        Candidate = Prev[Candidate & WindowMask];
-    } while (Candidate > Limit && --Chain != 0);
-    return Best;
-}
-
 TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSymbolUnit* Out)
 {
     std::uint16_t* const Head = FTables->Head;
@@ -162,40 +169,48 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
 
     // Positions in the tables count from the window's start, FBase, as
     // zlib's do; 0 is NIL.
-    const auto Insert = [&](std::uint32_t Position) {
+    const auto Insert = [&](std::uint32_t Position, std::uint32_t Base) {
         const std::uint32_t Key = Hash(Data + (Position - Start));
         const std::uint16_t Candidate = Head[Key];
         Prev[Position & WindowMask] = Candidate;
-        Head[Key] = static_cast<std::uint16_t>(Position - FBase);
+        Head[Key] = static_cast<std::uint16_t>(Position - Base);
         return Candidate;
     };
 
-    // deflate_fast, one symbol a turn.
-    while (At < Stop && At < Input.End) {
+    // deflate_fast's turn at At, with Ahead its lookahead there (Lookahead).
+    const auto Turn = [&](std::uint32_t Ahead) {
         if (At - FBase > Deflate::SlidePoint)
             Slide();
-        const std::uint32_t Ahead = Lookahead(At, TableEnd);
-        const std::uint32_t Here = At - FBase;
-        const std::uint32_t Candidate = InsertsString(Ahead) ? Insert(At) : 0;
+        const std::uint32_t Base = FBase;
+        const std::uint32_t Here = At - Base;
+        const std::uint32_t Candidate = InsertsString(Ahead) ? Insert(At, Base) : 0;
         TMatch Best{0, 0};
         if (Candidate != 0 && Here - Candidate <= Deflate::MaxDistance &&
             !(Here - Candidate == Deflate::MaxDistance && NearEnd(At, TableEnd) && SlidHere(At)))
-            Best = LongestMatch(Input, At, Candidate, Ahead);
+            Best = LongestMatch(Input, Prev, Base, At, Candidate, Ahead);
 
         ++Symbols;
         if (Best.Length < Deflate::MinMatch) {
             *Out++ = Data[At - Start];
             ++At;
-            continue;
+            return;
         }
         DeflateAssert(Here - Best.Start <= Deflate::MaxDistance, "too far");
         *Out++ = static_cast<TSymbolUnit>(MatchMark | (Best.Length - Deflate::MinMatch));
         *Out++ = static_cast<TSymbolUnit>(Here - Best.Start);
         if (InsertsLaterPositions(Best.Length, Ahead))
             for (std::uint32_t Next = At + 1; Next < At + Best.Length; ++Next)
-                Insert(Next);
+                Insert(Next, Base);
         At += Best.Length;
-    }
+    };
+
+    // Before the last bytes the lookahead is MinLookahead at every position:
+    // the same turn, with that known to it.
+    const std::uint32_t Plain = std::min(Stop, NearEndFrom(TableEnd));
+    while (At < Plain)
+        Turn(Deflate::MinLookahead);
+    while (At < Stop && At < Input.End)
+        Turn(Lookahead(At, TableEnd));
 
     DeflateAssert(At <= Input.End, "the parse stays in the input");
     FPosition = At;

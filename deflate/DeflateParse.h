@@ -54,15 +54,7 @@ public:
     TParsed Parse(const TParseInput& Input, std::uint32_t Stop, TSymbolUnit* Out);
 
 private:
-    // A match: its length, and the window index it starts at.
-    struct TMatch {
-        std::uint32_t Length;
-        std::uint32_t Start;
-    };
-
     void Slide();
-    TMatch LongestMatch(const TParseInput& Input, std::uint32_t Position, std::uint32_t Candidate,
-                        std::uint32_t Lookahead) const;
 
     struct TTables;
     std::unique_ptr<TTables> FTables;
