@@ -7,7 +7,6 @@
 #include "InterruptRegistry.h"
 #include "OpenFiles.h"
 #include "OutputEscaping.h"
-#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableCheck.h"
 #include "TableFile.h"
@@ -190,7 +189,7 @@ TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Job
     // No more workers run than there are containers: the processors are
     // shared among those that do.
     const unsigned Workers = static_cast<unsigned>(std::clamp<std::size_t>(Jobs.size(), 1, std::max(Options.Jobs, 1u)));
-    const unsigned Share = std::max(UsableProcessors() / Workers, 1u);
+    const unsigned Share = std::max(Options.Processors / Workers, 1u);
     for (unsigned Worker = 0; Worker < Workers; ++Worker)
         FCompressors.emplace_back(Share);
     // All a report needs on its way is had here, so that none later finds

@@ -169,6 +169,7 @@ public:
     TParser(const std::vector<std::string>& Arguments, unsigned Processors)
         : FArguments(Arguments), FReading{{}, Processors > 0 ? Processors : 1, false, {}, {}, {}, {}, {}}
     {
+        FReading.Options.Processors = FReading.Processors;
     }
 
     TCliOptions Parse()

@@ -28,6 +28,9 @@ struct TCliOptions {
     // With List: JSON Lines, an object a container.
     bool Json = false;
     unsigned Jobs = 1;
+    // The processors the program may use, as the front end found them (at
+    // least 1): the batch shares them among its jobs' compressors.
+    unsigned Processors = 1;
     std::vector<std::string> Paths;
     std::vector<TPathList> Lists;
     // The lists' paths end with NUL bytes rather than line breaks.
@@ -61,7 +64,7 @@ unsigned MaxJobs(unsigned Processors);
 // take the rest of their bundle, or their "=" value, or else the next
 // argument when it is a number, as their count; without one, and with a
 // count of 0, they stand for one job per processor (Processors; 0 when the
-// system cannot tell). A count past MaxJobs is taken as MaxJobs, with a
+// system cannot tell), which the options keep for the batch. A count past MaxJobs is taken as MaxJobs, with a
 // warning. Help and version win over everything else. EUsageError for an
 // unknown or ambiguous option, a value an option does not take or lacks, a
 // bad count, --list with --check, --json without --list, --null without

@@ -1,12 +1,12 @@
 #include "JobRunner.h"
 
+#include "Handoff.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace Zandorvik {
@@ -92,18 +92,26 @@ public:
         FChanged.notify_all();
     }
 
-    // No more jobs start.
-    void Stop()
+    // Starts up to Wanted workers, as many as the system gives; false for
+    // none. They stop, once no more jobs may start, as the board goes.
+    bool StartWorkers(std::size_t Wanted, const std::function<TJobReport(std::size_t, unsigned)>& Work)
     {
-        {
-            const std::lock_guard<std::mutex> Hold(FLock);
-            FStopping = true;
+        while (FWorkers.Size() < Wanted) {
+            const unsigned Worker = static_cast<unsigned>(FWorkers.Size());
+            if (!FWorkers.Start([this, &Work, Worker] { WorkOn(Work, Worker); }))
+                break;
         }
-        FChanged.notify_all();
+        return !FWorkers.Empty();
     }
 
 private:
     std::optional<TJobReport>& Slot(std::size_t Job) { return FReports[Job % FReports.size()]; }
+
+    void WorkOn(const std::function<TJobReport(std::size_t, unsigned)>& Work, unsigned Worker)
+    {
+        while (const std::optional<std::size_t> Job = Take())
+            Done(*Job, Work(*Job, Worker));
+    }
 
     std::mutex FLock;
     std::condition_variable FChanged;
@@ -115,13 +123,9 @@ private:
     std::size_t FDelivered = 0;
     std::size_t FOver = 0;
     bool FStopping = false;
+    // Last, so that they stop before anything they use goes.
+    TThreadGroup FWorkers{FLock, FChanged, FStopping};
 };
-
-void WorkOn(TJobBoard& Board, const std::function<TJobReport(std::size_t, unsigned)>& Work, unsigned Worker)
-{
-    while (const std::optional<std::size_t> Job = Board.Take())
-        Board.Done(*Job, Work(*Job, Worker));
-}
 
 void RunOnThisThread(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf,
                      const std::function<TJobReport(std::size_t, unsigned)>& Work,
@@ -139,38 +143,6 @@ void RunOnThisThread(std::size_t Count, const std::function<std::size_t(std::siz
     PutInPlace();
 }
 
-// Joins the workers on every path, once no more jobs may start.
-class TWorkers {
-public:
-    explicit TWorkers(TJobBoard& Board) : FBoard(Board) {}
-    ~TWorkers()
-    {
-        FBoard.Stop();
-        for (std::thread& Worker : FThreads)
-            Worker.join();
-    }
-    TWorkers(const TWorkers&) = delete;
-    TWorkers& operator=(const TWorkers&) = delete;
-
-    void Start(std::size_t Wanted, const std::function<TJobReport(std::size_t, unsigned)>& Work)
-    {
-        try {
-            FThreads.reserve(Wanted);
-            while (FThreads.size() < Wanted)
-                FThreads.emplace_back(WorkOn, std::ref(FBoard), std::cref(Work),
-                                      static_cast<unsigned>(FThreads.size()));
-        } catch (const std::system_error&) {
-            // The system gives no more threads: those there are do the work.
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    bool Empty() const { return FThreads.empty(); }
-
-private:
-    TJobBoard& FBoard;
-    std::vector<std::thread> FThreads;
-};
-
 } // namespace
 
 void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& EarlierOf, unsigned Threads,
@@ -185,9 +157,7 @@ void RunJobs(std::size_t Count, const std::function<std::size_t(std::size_t)>& E
         return;
     }
     TJobBoard Board(Count, EarlierOf, Ahead);
-    TWorkers Workers(Board);
-    Workers.Start(std::min<std::size_t>(std::max(Threads, 1u), Count), Work);
-    if (Workers.Empty()) {
+    if (!Board.StartWorkers(std::min<std::size_t>(std::max(Threads, 1u), Count), Work)) {
         RunOnThisThread(Count, EarlierOf, Work, Deliver, PutInPlace);
         return;
     }

@@ -2,31 +2,19 @@
 
 #include "Console.h"
 
-#include <system_error>
-
 namespace Zandorvik {
 
 TProgressLine::TProgressLine(bool Enabled, std::size_t Jobs, std::chrono::milliseconds ShowAfter)
     : FEnabled(Enabled), FShowAfter(ShowAfter), FStart(TClock::now()), FBatch(Jobs, FStart)
 {
-    if (!FEnabled || Jobs == 0)
-        return;
-    try {
-        FRedrawer = std::thread(&TProgressLine::Redraw, this);
-    } catch (const std::system_error&) {
-        // No thread to be had: the batch runs without its line.
-    }
+    // Without a thread to be had, the batch runs without its line.
+    if (FEnabled && Jobs > 0)
+        FRedrawer.Start([this] { Redraw(); });
 }
 
 TProgressLine::~TProgressLine()
 {
-    {
-        const std::lock_guard<std::mutex> Hold(FLock);
-        FStopping = true;
-    }
-    FStop.notify_all();
-    if (FRedrawer.joinable())
-        FRedrawer.join();
+    FRedrawer.Stop();
     Erase();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BatchProgress.h"
+#include "Handoff.h"
 #include "RebuildObserver.h"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Zandorvik {
@@ -67,7 +67,7 @@ private:
     std::string FShownText;
     std::size_t FShownWidth = 0;
     // Last, so that it starts once everything it uses is there.
-    std::thread FRedrawer;
+    TThreadGroup FRedrawer{FLock, FStop, FStopping};
 };
 
 // Tells the progress line of one job what the rebuild reports, and keeps the

@@ -84,7 +84,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace Zandorvik {
 
@@ -248,47 +247,21 @@ TExactDeflate::TExactDeflate(const TExactDeflateSettings& Settings)
         throw EDeflateOutOfMemory();
     }
     // A thread that cannot be started, for want of the system's resources or
-    // of the memory of its state, stops those already started: a thread
-    // left joinable would end the program as the constructor unwinds.
-    try {
-        FThreads.reserve(FSettings.Threads);
-        for (unsigned Worker = 0; Worker < FSettings.Threads; ++Worker)
-            FThreads.emplace_back([this, Worker] { Run(Worker); });
-    } catch (const std::system_error&) {
-        StopThreads();
-        throw EDeflateOutOfMemory();
-    } catch (const std::bad_alloc&) {
-        StopThreads();
-        throw EDeflateOutOfMemory();
-    }
+    // of the memory of its state, fails the engine; those already started
+    // stop as it unwinds.
+    for (unsigned Worker = 0; Worker < FSettings.Threads; ++Worker)
+        if (!FThreads.Start([this, Worker] { Run(Worker); }))
+            throw EDeflateOutOfMemory();
 }
 
 TExactDeflate::~TExactDeflate()
 {
     Abandon();
-    StopThreads();
-}
-
-void TExactDeflate::StopThreads() noexcept
-{
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FQuit = true;
-    }
-    FWork.notify_all();
-    for (std::thread& Thread : FThreads)
-        Thread.join();
 }
 
 TExactDeflate::TChunk& TExactDeflate::Slot(std::uint64_t Index) const
 {
     return *FSlots[static_cast<std::size_t>(Index % FSlots.size())];
-}
-
-void TExactDeflate::ThrowFailure()
-{
-    if (FFailure)
-        std::rethrow_exception(FFailure);
 }
 
 void TExactDeflate::Begin(TDeflateSink& Sink)
@@ -308,7 +281,7 @@ void TExactDeflate::Begin(TDeflateSink& Sink)
     FOut->Busy = false;
     FOut->Done = false;
     FFigures = {};
-    FFailure = nullptr;
+    FFailure.Clear();
     FStopping = false;
     FEnded = false;
     FFinished = false;
@@ -354,7 +327,7 @@ void TExactDeflate::CopyPrefix()
 void TExactDeflate::Give(std::size_t Length, bool Finish)
 {
     std::unique_lock<std::mutex> Lock(FLock);
-    ThrowFailure();
+    FFailure.Rethrow();
     Lock.unlock();
 
     // The new bytes are in the chunk being filled; the chunks before it
@@ -379,13 +352,13 @@ void TExactDeflate::Give(std::size_t Length, bool Finish)
     MarkReady(Lock, Finish);
     if (Finish) {
         FChanged.wait(Lock, [this] { return FOut->Done || FFailure; });
-        ThrowFailure();
+        FFailure.Rethrow();
         FEnded = true;
         return;
     }
     if (FTaken == Filling.End) {
         FChanged.wait(Lock, [this] { return FFailure || !Slot(FFilling + 1).InUse; });
-        ThrowFailure();
+        FFailure.Rethrow();
         OpenChunk(FFilling + 1);
         Lock.unlock();
         CopyPrefix();
@@ -461,30 +434,28 @@ void TExactDeflate::Run(unsigned Worker)
     }
 }
 
+// Under the lock: runs Task with the lock let go, as one of the jobs under
+// way (FBusy). Its failure, the stream's first, ends the stream: no job
+// starts after it. Whoever waits is told once the lock is let go, when the
+// state after the job is there too. True when Task succeeded.
+template <class TTask>
+bool TExactDeflate::RunJob(std::unique_lock<std::mutex>& Lock, TTask&& Task)
+{
+    ++FBusy;
+    const std::exception_ptr Failure = RunUnlocked(Lock, Task);
+    --FBusy;
+    if (FFailure.Keep(Failure))
+        FStopping = true;
+    FWork.notify_all();
+    FChanged.notify_all();
+    return !Failure;
+}
+
 // Under the lock: runs the first job that can run, if any.
 bool TExactDeflate::Work(std::unique_lock<std::mutex>& Lock, unsigned Worker)
 {
     if (FStopping || FEnded)
         return false;
-    const auto Job = [&](auto&& Task) {
-        ++FBusy;
-        Lock.unlock();
-        std::exception_ptr Failure;
-        try {
-            Task();
-        } catch (...) {
-            Failure = std::current_exception();
-        }
-        Lock.lock();
-        --FBusy;
-        if (Failure && !FFailure) {
-            FFailure = Failure;
-            FStopping = true;
-        }
-        FWork.notify_all();
-        FChanged.notify_all();
-        return !Failure;
-    };
 
     // The true parse: everything after it waits for it.
     TChunk& Next = Slot(FTrue->Next);
@@ -492,7 +463,7 @@ bool TExactDeflate::Work(std::unique_lock<std::mutex>& Lock, unsigned Worker)
         (Next.Guess == TChunk::TGuess::None || Next.Guess == TChunk::TGuess::Done)) {
         FTrue->Busy = true;
         bool Met = false;
-        const bool Done = Job([&] { Met = ParseTrue(Next); });
+        const bool Done = RunJob(Lock, [&] { Met = ParseTrue(Next); });
         FTrue->Busy = false;
         if (!Done)
             return true;
@@ -533,7 +504,7 @@ bool TExactDeflate::Work(std::unique_lock<std::mutex>& Lock, unsigned Worker)
         if (Chunk.RangeEnded && Chunk.Coding == TChunk::TCoding::Waiting) {
             Chunk.Coding = TChunk::TCoding::Running;
             Chunk.CodedTableEnd = FFinished ? FTableEnd : 0;
-            if (Job([&] { Encode(Chunk, Worker); })) {
+            if (RunJob(Lock, [&] { Encode(Chunk, Worker); })) {
                 Chunk.Coding = TChunk::TCoding::Done;
                 WriteOut(Lock);
             }
@@ -548,7 +519,7 @@ bool TExactDeflate::Work(std::unique_lock<std::mutex>& Lock, unsigned Worker)
             break;
         if (Chunk.Guess == TChunk::TGuess::Waiting) {
             Chunk.Guess = TChunk::TGuess::Running;
-            if (Job([&] { ParseGuess(Chunk); }))
+            if (RunJob(Lock, [&] { ParseGuess(Chunk); }))
                 Chunk.Guess = TChunk::TGuess::Done;
             return true;
         }
@@ -565,29 +536,13 @@ void TExactDeflate::WriteOut(std::unique_lock<std::mutex>& Lock)
         if (!Chunk.InUse || Chunk.Index != FOut->Next || Chunk.Coding != TChunk::TCoding::Done)
             return;
         FOut->Busy = true;
-        ++FBusy;
-        Lock.unlock();
-        std::exception_ptr Failure;
-        try {
-            Write(Chunk);
-        } catch (...) {
-            Failure = std::current_exception();
-        }
-        Lock.lock();
-        --FBusy;
+        const bool Written = RunJob(Lock, [&] { Write(Chunk); });
         FOut->Busy = false;
-        if (Failure) {
-            if (!FFailure)
-                FFailure = Failure;
-            FStopping = true;
-            FChanged.notify_all();
+        if (!Written)
             return;
-        }
         FOut->Done = Chunk.Last;
         Chunk.InUse = false;
         ++FOut->Next;
-        FChanged.notify_all();
-        FWork.notify_all();
     }
 }
 

@@ -15,20 +15,21 @@
 // - While a stream runs, its only failures are those of the sink, passed on
 //   as they were thrown, and EDeflateFault, a fault of the engine's own,
 //   which ends the stream; the caller fails that stream alone.
-// - It includes nothing of the program around it: zlib (for the Adler-32)
-//   and the standard library.
+// - It includes nothing of the program around it but the header its
+//   threads hand work on by (Handoff.h, itself of the standard library
+//   alone): zlib (for the Adler-32) and the standard library.
 //
 // ExactDeflate.cpp says how the threads share the work, and why the result
 // is exact.
 #pragma once
 
+#include "Handoff.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Zandorvik {
@@ -104,6 +105,8 @@ private:
 
     void Run(unsigned Worker);
     bool Work(std::unique_lock<std::mutex>& Lock, unsigned Worker);
+    template <class TTask>
+    bool RunJob(std::unique_lock<std::mutex>& Lock, TTask&& Task);
     void ParseGuess(TChunk& Chunk);
     bool ParseTrue(TChunk& Chunk);
     void Encode(TChunk& Chunk, unsigned Worker);
@@ -117,8 +120,6 @@ private:
     void CopyPrefix();
     void MarkReady(std::unique_lock<std::mutex>& Lock, bool Finished);
     TChunk& Slot(std::uint64_t Index) const;
-    void ThrowFailure();
-    void StopThreads() noexcept;
 
     TExactDeflateSettings FSettings;
     std::uint32_t FPrefix;
@@ -148,9 +149,10 @@ private:
     std::uint32_t FTableEnd = 0;
     std::uint64_t FLastChunk = 0;
     unsigned FBusy = 0; // jobs running
-    std::exception_ptr FFailure;
+    TFirstFailure FFailure;
     TExactDeflateFigures FFigures;
-    std::vector<std::thread> FThreads;
+    // Last, so that the workers stop before anything they use goes.
+    TThreadGroup FThreads{FLock, FWork, FQuit};
 };
 
 } // namespace Zandorvik

@@ -18,6 +18,7 @@
 #include "FailingAllocation.h"
 #include "Failures.h"
 #include "PackedBudget.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "Require.h"
 
@@ -82,7 +83,7 @@ TRun Rebuild(const std::string& Path, TRecordingBox& Box, bool& AllocationFailed
     try {
         if (Fail)
             Failing.emplace(*Fail);
-        Run.Outcome = RebuildTable(Path, Box, &Budget);
+        Run.Outcome = RebuildTable(Path, Box, UsableProcessors(), &Budget);
     } catch (const EReadError&) {
         Run.End = TEnd::ReadFailure;
     } catch (const EOutOfMemory& Failure) {

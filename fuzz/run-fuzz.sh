@@ -6,7 +6,8 @@
 # with failing allocations, the rebuild of containers made large enough for
 # the exact deflate (with failing allocations), and the exact parallel
 # deflate against zlib's
-# (which prints how many bytes it compared). Exits non-zero when the build fails or a fuzzer
+# (which prints how many bytes it compared), as many side by side as there
+# are processors. Exits non-zero when the build fails or a fuzzer
 # finds a crash, a leak, a timeout or an out-of-memory; the input that caused
 # it is left in BUILD_DIR/artifacts. Ends with "fuzz: N passed, M failed",
 # a run each.
@@ -32,31 +33,40 @@ fi
 echo "Building the fuzzers in $BuildDir"
 cmake -S "$Root" -B "$BuildDir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZANDORVIK_FUZZ=ON -DZANDORVIK_ASSERTS=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$BuildDir" -j2 --target ContainerFuzzer RebuildFuzzer ExactDeflateFuzzer >/dev/null
+cmake --build "$BuildDir" -j"$(nproc 2>/dev/null || echo 2)" --target ContainerFuzzer RebuildFuzzer ExactDeflateFuzzer >/dev/null
 BuildDir=$(cd "$BuildDir" && pwd)
 
-Passed=0
+# The runs go side by side, as many at a time as there are processors: each
+# is one process on one processor, and still runs its whole time.
+Slots=$(nproc 2>/dev/null || echo 1)
+Names=""
+Running=0
 
 # One run: NAME FUZZER MAX_LEN SEEDS [VAR=VALUE...], SEEDS a folder of fuzz/.
-fuzz() {
+# Its status goes to NAME.status once it ends.
+fuzz_run() {
     Name=$1 Fuzzer=$2 MaxLen=$3 Seeds=$4
     shift 4
-    mkdir -p "$BuildDir/corpus-$Name" "$BuildDir/artifacts"
-    cp "$Root/fuzz/$Seeds"/* "$BuildDir/corpus-$Name/"
-    echo "Fuzzing $Name for $Seconds s"
     Status=0
     env UBSAN_OPTIONS=print_stacktrace=1 "$@" "$BuildDir/fuzz/$Fuzzer" \
         -max_total_time="$Seconds" -max_len="$MaxLen" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$BuildDir/artifacts/$Name-" \
         "$BuildDir/corpus-$Name" </dev/null >"$BuildDir/$Name.log" 2>&1 || Status=$?
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|ExactDeflateFuzzer: compared)' "$BuildDir/$Name.log" || true
-    if [ "$Status" -ne 0 ]; then
-        tail -n 40 "$BuildDir/$Name.log" >&2
-        echo "run-fuzz.sh: $Name stopped with status $Status; see $BuildDir/artifacts" >&2
-        echo "fuzz: $Passed passed, 1 failed"
-        exit "$Status"
+    echo "$Status" >"$BuildDir/$Name.status"
+}
+
+fuzz() {
+    if [ "$Running" -ge "$Slots" ]; then
+        wait
+        Running=0
     fi
-    Passed=$((Passed + 1))
+    mkdir -p "$BuildDir/corpus-$1" "$BuildDir/artifacts"
+    cp "$Root/fuzz/$4"/* "$BuildDir/corpus-$1/"
+    rm -f "$BuildDir/$1.status"
+    echo "Fuzzing $1 for $Seconds s"
+    fuzz_run "$@" &
+    Names="$Names $1"
+    Running=$((Running + 1))
 }
 
 # Container inputs reach past the file stream's 256 KiB buffer; a deflate
@@ -68,5 +78,27 @@ fuzz rebuild-failing-allocations RebuildFuzzer 300000 corpus ZANDORVIK_FUZZ_ALLO
 # allocations: the first byte picks any of the rebuild's.
 fuzz rebuild-large RebuildFuzzer 300000 corpus ZANDORVIK_FUZZ_LARGE=1 ZANDORVIK_FUZZ_ALLOCATION_FAILURE=1
 fuzz deflate ExactDeflateFuzzer 4096 deflate-corpus
-echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in 5 runs of $Seconds s"
+wait
+
+# Each run's figures in the order they were started; a run that stopped
+# shows why.
+Passed=0 Failed=0 FirstStatus=0
+for Name in $Names; do
+    Status=$(cat "$BuildDir/$Name.status" 2>/dev/null || echo 1)
+    echo "$Name:"
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|ExactDeflateFuzzer: compared)' "$BuildDir/$Name.log" || true
+    if [ "$Status" -ne 0 ]; then
+        tail -n 40 "$BuildDir/$Name.log" >&2
+        echo "run-fuzz.sh: $Name stopped with status $Status; see $BuildDir/artifacts" >&2
+        Failed=$((Failed + 1))
+        [ "$FirstStatus" -ne 0 ] || FirstStatus=$Status
+    else
+        Passed=$((Passed + 1))
+    fi
+done
+if [ "$Failed" -ne 0 ]; then
+    echo "fuzz: $Passed passed, $Failed failed"
+    exit "$FirstStatus"
+fi
+echo "run-fuzz.sh: no crash, leak, timeout or out-of-memory in $Passed runs of $Seconds s"
 echo "fuzz: $Passed passed, 0 failed"

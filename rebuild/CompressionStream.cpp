@@ -9,7 +9,9 @@
 // An empty slot therefore means that the thread is done with both input
 // blocks but the one the caller fills: one lock guards the slot, one
 // condition tells either side that it changed, and nothing else is shared
-// but the count of bytes written, which the caller reads for its progress.
+// but the count of bytes written, which the caller reads for its progress
+// (the rules of Handoff.h: the failure is the first one, kept for the
+// caller's next handover, and the thread stops as the compressor goes).
 // While the thread works on the destination the caller never touches it:
 // the table's header is written before the first block and after the last.
 //
@@ -28,11 +30,9 @@
 
 #include "DeflateFailures.h"
 #include "Failures.h"
-#include "Processors.h"
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 namespace Zandorvik {
 
@@ -83,26 +83,13 @@ TCompressor::TEngine::~TEngine()
     deflateEnd(&Stream);
 }
 
-TCompressor::TCompressor() : FThreads(UsableProcessors()) {}
-
 TCompressor::TCompressor(unsigned Threads) : FThreads(Threads) {}
-
-TCompressor::~TCompressor()
-{
-    {
-        const std::lock_guard<std::mutex> Guard(FLock);
-        FStopping = true;
-    }
-    FChanged.notify_all();
-    if (FThread.joinable())
-        FThread.join();
-}
 
 void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
 {
     FTarget = &Target;
     FBytesOut = 0;
-    FFailure = nullptr;
+    FFailure.Clear();
     if (BeginExact(SizeHint))
         return;
     if (FEngine)
@@ -116,13 +103,8 @@ void TCompressor::Begin(TStream& Target, std::int64_t SizeHint)
     if (!FThreaded)
         return;
     Ensure(FBlocks[1], FBlockSize);
-    if (FThread.joinable())
-        return;
-    try {
-        FThread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
+    if (FThread.Empty() && !FThread.Start([this] { Run(); }))
         throw EOutOfMemory();
-    }
 }
 
 // A large table on more than one thread, when the memory and the threads
@@ -166,16 +148,14 @@ void TCompressor::Give(int Index, std::size_t Length, bool Finish)
     }
     std::unique_lock<std::mutex> Lock(FLock);
     FChanged.wait(Lock, [this] { return !FSlotFull; });
-    if (FFailure)
-        std::rethrow_exception(FFailure);
+    FFailure.Rethrow();
     FSlot = {Block(Index), Length, Finish};
     FSlotFull = true;
     FChanged.notify_all();
     if (!Finish)
         return;
     FChanged.wait(Lock, [this] { return !FSlotFull; });
-    if (FFailure)
-        std::rethrow_exception(FFailure);
+    FFailure.Rethrow();
 }
 
 void TCompressor::Settle() noexcept
@@ -196,16 +176,7 @@ void TCompressor::Run()
         if (FStopping)
             return;
         const THandoff Work = FSlot;
-        Lock.unlock();
-        std::exception_ptr Failure;
-        try {
-            Deflate(Work.Data, Work.Length, Work.Finish);
-        } catch (...) {
-            Failure = std::current_exception();
-        }
-        Lock.lock();
-        if (Failure && !FFailure)
-            FFailure = Failure;
+        FFailure.Keep(RunUnlocked(Lock, [&] { Deflate(Work.Data, Work.Length, Work.Finish); }));
         FSlotFull = false;
         FChanged.notify_all();
     }

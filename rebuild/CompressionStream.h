@@ -4,17 +4,16 @@
 #pragma once
 
 #include "ExactDeflate.h"
+#include "Handoff.h"
 #include "Stream.h"
 #include "TableLength.h"
 #include "WorkingMemory.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include <zlib.h>
 
@@ -32,12 +31,10 @@ namespace Zandorvik {
 class TCompressor final : private TDeflateSink {
 public:
     // Nothing is had until the first table: each is had as a table needs it.
-    // Up to Threads threads compress a table; by default one for each
-    // processor the program may use.
-    TCompressor();
+    // Up to Threads threads compress a table: the front end's share of the
+    // processors the program may use (UsableProcessors, which only the front
+    // ends ask).
     explicit TCompressor(unsigned Threads);
-    // Stops the thread and releases the engine.
-    ~TCompressor();
     TCompressor(const TCompressor&) = delete;
     TCompressor& operator=(const TCompressor&) = delete;
 
@@ -94,12 +91,14 @@ private:
     THandoff FSlot;
     bool FSlotFull = false;
     bool FStopping = false;
-    std::exception_ptr FFailure;
-    std::thread FThread;
+    TFirstFailure FFailure;
 
     unsigned FThreads;
     std::unique_ptr<TExactDeflate> FExact;
     bool FExactTable = false; // the table under way goes through FExact
+
+    // Last, so that it stops before anything it uses goes.
+    TThreadGroup FThread{FLock, FChanged, FStopping};
 };
 
 // One table's zlib stream, written through a compressor.

@@ -63,9 +63,10 @@ private:
 
 } // namespace
 
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer)
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, unsigned Threads,
+                             TRebuildObserver* Observer)
 {
-    return RebuildTable(ContainerPath, Box, Observer, SystemFiles());
+    return RebuildTable(ContainerPath, Box, Threads, Observer, SystemFiles());
 }
 
 namespace {
@@ -96,8 +97,8 @@ std::unique_ptr<TTableReplacement> WriteTable(const std::string& ContainerPath, 
 
 } // namespace
 
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
-                             TFileSystem& Files)
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, unsigned Threads,
+                             TRebuildObserver* Observer, TFileSystem& Files)
 {
     // Everything the run held is released by the time a failure leaves it,
     // and before the outcome is shown.
@@ -105,7 +106,7 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
         TRebuildOutcome Outcome;
         std::string Detail;
         {
-            TCompressor Compressor;
+            TCompressor Compressor(Threads);
             TPreparedRebuild Prepared = PrepareRebuild(ContainerPath, Observer, Files, Compressor);
             Outcome = Prepared.Outcome;
             Detail = std::move(Prepared.Detail);

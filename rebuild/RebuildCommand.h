@@ -30,11 +30,13 @@ const TOutcomeMessage& OutcomeMessage(TRebuildOutcome Outcome);
 // The path is used as given: a relative path is relative to the current
 // directory. Anything else that goes wrong is an EFailure raised to the caller
 // once everything the run held has been released; no box is shown for it.
-// Observer, when given, is told of the progress and may cancel the run.
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer = nullptr);
+// Observer, when given, is told of the progress and may cancel the run. Up
+// to Threads threads compress the table (TCompressor).
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, unsigned Threads,
+                             TRebuildObserver* Observer = nullptr);
 // The same through Files in place of the system's own.
-TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, TRebuildObserver* Observer,
-                             TFileSystem& Files);
+TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box, unsigned Threads,
+                             TRebuildObserver* Observer, TFileSystem& Files);
 
 // One container of a batch: the rebuild up to the point where its new table
 // is whole and checked. Succeeded comes with the table, to be put in place

@@ -94,17 +94,6 @@ constexpr std::size_t LateCloseThreads = 16;
 
 } // namespace
 
-TLateClose::~TLateClose()
-{
-    {
-        const std::lock_guard<std::mutex> Hold(FLock);
-        FStopping = true;
-    }
-    FQueued.notify_all();
-    for (std::thread& Thread : FThreads)
-        Thread.join();
-}
-
 void TLateClose::Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept
 {
     if (Files.empty())
@@ -117,14 +106,11 @@ void TLateClose::Add(std::vector<std::unique_ptr<TFileHandle>>& Files) noexcept
         for (std::unique_ptr<TFileHandle>& File : Files)
             FQueue.push_back(std::move(File));
         // No more threads than files to close: a single rebuild starts one.
-        try {
-            FThreads.reserve(LateCloseThreads);
-            while (FThreads.size() < std::min(LateCloseThreads, FQueue.size()))
-                FThreads.emplace_back([this] { Run(); });
-        } catch (...) {
-            // Those there are close the rest.
-        }
-        if (FThreads.empty())
+        // Where the system gives no more, those there are close the rest.
+        while (FThreads.Size() < std::min(LateCloseThreads, FQueue.size()))
+            if (!FThreads.Start([this] { Run(); }))
+                break;
+        if (FThreads.Empty())
             ClosedHere.swap(FQueue);
     } catch (...) {
         // No room for the list: what is left closes here.

@@ -33,6 +33,7 @@
 
 #include "FileAccess.h"
 #include "FileStream.h"
+#include "Handoff.h"
 #include "TableReplacement.h"
 
 #include <condition_variable>
@@ -42,7 +43,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Zandorvik {
@@ -62,9 +62,8 @@ struct TPendingTable {
 // the disk, and several such waits go on at a time.
 class TLateClose {
 public:
+    // The threads close what is left before they stop (TThreadGroup).
     TLateClose() = default;
-    // Closes what is left, then stops the threads.
-    ~TLateClose();
     TLateClose(const TLateClose&) = delete;
     TLateClose& operator=(const TLateClose&) = delete;
 
@@ -80,7 +79,8 @@ private:
     std::condition_variable FRoom;   // fewer files queued than the limit
     std::deque<std::unique_ptr<TFileHandle>> FQueue;
     bool FStopping = false;
-    std::vector<std::thread> FThreads;
+    // Last, so that they stop before anything they use goes.
+    TThreadGroup FThreads{FLock, FQueued, FStopping};
 };
 
 // How one table of a group ended.

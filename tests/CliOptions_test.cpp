@@ -59,6 +59,8 @@ TEST_P(CliOptionsTest, ReadsWhatTheCommandLineAsks)
     EXPECT_EQ(Options.Lists, Case.Lists);
     EXPECT_EQ(Options.NullEnded, Case.NullEnded);
     EXPECT_EQ(Options.Progress, Case.Progress);
+    // Whatever the jobs, the batch gets the processors the parser was given.
+    EXPECT_EQ(Options.Processors, Processors);
 }
 
 using A = TCliAction;
@@ -220,6 +222,8 @@ TEST(CliOptions, TheMostJobsFollowTheProcessors)
     EXPECT_EQ(ParseArguments({"-j0", "a"}, 0).Jobs, 1u);
     EXPECT_EQ(ParseArguments({"-j", "1000", "a"}, 64).Jobs, 128u);
     EXPECT_EQ(MaxJobs(3), 6u);
+    EXPECT_EQ(ParseArguments({"a"}, 0).Processors, 1u);
+    EXPECT_EQ(ParseArguments({"-j", "1000", "a"}, 64).Processors, 64u);
 }
 
 TEST(CliOptions, AJobCountPastTheMostIsTakenAsTheMostWithAWarning)

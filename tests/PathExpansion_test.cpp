@@ -1,6 +1,7 @@
 #include "PathExpansion.h"
 
 #include "Folders.h"
+#include "JobPaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@ using namespace Zandorvik;
 using namespace ZandorvikTest;
 
 namespace {
-
-std::vector<std::string> Paths(const std::vector<TContainerJob>& Jobs)
-{
-    std::vector<std::string> Found;
-    for (const TContainerJob& Job : Jobs) {
-        EXPECT_EQ(Job.Failure, "") << Job.Path;
-        Found.push_back(Job.Path);
-    }
-    return Found;
-}
 
 // A game folder: containers of both kinds and cases, other files, a
 // subfolder and a folder inside it.
@@ -69,14 +60,14 @@ TEST_F(PathExpansionTest, AFolderStandsForTheContainersDirectlyInItInNameOrder)
 {
     // Letters without regard to case, on every system.
     const std::vector<std::string> Expected = {In("a.imd"), In("b.fmb"), In("C.IMD")};
-    EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, false)), Expected);
+    EXPECT_EQ(JobPaths(ExpandPaths({Dir.Path()}, false)), Expected);
     // A folder named with its separator gets no second one.
-    EXPECT_EQ(Paths(ExpandPaths({Dir.Path() + Sep}, false)), Expected);
+    EXPECT_EQ(JobPaths(ExpandPaths({Dir.Path() + Sep}, false)), Expected);
 }
 
 TEST_F(PathExpansionTest, RecursiveTakesEachSubfolderWhereItsNameFalls)
 {
-    EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, true)), Tree());
+    EXPECT_EQ(JobPaths(ExpandPaths({Dir.Path()}, true)), Tree());
 }
 
 TEST_F(PathExpansionTest, ATreeDeeperThanAPathCanBeIsWalkedToItsBottom)
@@ -91,7 +82,7 @@ TEST_F(PathExpansionTest, ATreeDeeperThanAPathCanBeIsWalkedToItsBottom)
     // takes it depends on its long-path setting.
     EXPECT_EQ(Jobs[0].Failure, "Cannot open file \"" + Deep.Container() + "\". File name too long.");
 #endif
-    EXPECT_EQ(Paths({Jobs.begin() + 1, Jobs.end()}),
+    EXPECT_EQ(JobPaths({Jobs.begin() + 1, Jobs.end()}),
               (std::vector<std::string>{In("maps" + Sep + "deep" + Sep + "d.imd"), In("maps" + Sep + "m1.Fmb"),
                                         In("maps" + Sep + "m2.imd")}));
 }
@@ -102,10 +93,10 @@ TEST_F(PathExpansionTest, AFolderWithNoContainerSaysSoAndAnyOtherPathStaysAsItIs
     ASSERT_EQ(Jobs.size(), 4u);
     EXPECT_EQ(Jobs[0].Path, In("none"));
     EXPECT_EQ(Jobs[0].Failure, NoContainersText);
-    EXPECT_EQ(Paths({Jobs.begin() + 1, Jobs.end()}),
+    EXPECT_EQ(JobPaths({Jobs.begin() + 1, Jobs.end()}),
               (std::vector<std::string>{In("missing.imd"), In("notes.txt"), "-"}));
     // Without -r the containers of a subfolder do not count.
-    EXPECT_EQ(Paths(ExpandPaths({In("maps" + Sep + "..")}, false)).size(), 3u);
+    EXPECT_EQ(JobPaths(ExpandPaths({In("maps" + Sep + "..")}, false)).size(), 3u);
     MakeDirectory(Dir / "only");
     MakeDirectory(Dir / "only/sub");
     WriteFile(Dir / "only/sub/s.imd", Text("IMD "));
@@ -148,7 +139,7 @@ TEST_F(PathExpansionTest, AFolderComesInNaturalOrder)
     for (const char* Name : {"level10.imd", "level2.imd", "level1.imd", "Level3.fmb"})
         WriteFile(Dir / ("levels/" + std::string(Name)), Text("IMD "));
     const std::string Levels = In("levels") + Sep;
-    EXPECT_EQ(Paths(ExpandPaths({In("levels")}, false)),
+    EXPECT_EQ(JobPaths(ExpandPaths({In("levels")}, false)),
               (std::vector<std::string>{Levels + "level1.imd", Levels + "level2.imd", Levels + "Level3.fmb",
                                         Levels + "level10.imd"}));
 }
@@ -157,15 +148,15 @@ TEST_F(PathExpansionTest, AFolderComesInNaturalOrder)
 
 TEST_F(PathExpansionTest, WildcardsInTheLastPartMatchFilesSortedWithoutRegardToCase)
 {
-    EXPECT_EQ(Paths(ExpandPaths({In("*.imd")}, false)), (std::vector<std::string>{In("a.imd"), In("C.IMD")}));
+    EXPECT_EQ(JobPaths(ExpandPaths({In("*.imd")}, false)), (std::vector<std::string>{In("a.imd"), In("C.IMD")}));
     // As in cmd, "?." may match no character and ".*" any extensions.
-    EXPECT_EQ(Paths(ExpandPaths({In("?.*")}, false)),
+    EXPECT_EQ(JobPaths(ExpandPaths({In("?.*")}, false)),
               (std::vector<std::string>{In("a.imd"), In("b.fmb"), In("C.IMD"), In("x.imd.bak")}));
     // Forward slashes are kept as the user wrote them.
-    EXPECT_EQ(Paths(ExpandPaths({Dir.Path() + "/maps/m*"}, true)),
+    EXPECT_EQ(JobPaths(ExpandPaths({Dir.Path() + "/maps/m*"}, true)),
               (std::vector<std::string>{Dir.Path() + "/maps/m1.Fmb", Dir.Path() + "/maps/m2.imd"}));
     // No match, and a wildcard before the last part: the argument as it is.
-    EXPECT_EQ(Paths(ExpandPaths({In("*.xyz"), In("m*\\m1.fmb")}, false)),
+    EXPECT_EQ(JobPaths(ExpandPaths({In("*.xyz"), In("m*\\m1.fmb")}, false)),
               (std::vector<std::string>{In("*.xyz"), In("m*\\m1.fmb")}));
 }
 
@@ -174,7 +165,7 @@ TEST_F(PathExpansionTest, WildcardsInTheLastPartMatchFilesSortedWithoutRegardToC
 TEST_F(PathExpansionTest, WildcardsAreTheShellsAndNamesOfLinksToFoldersAreNotFollowed)
 {
     WriteFile(Dir / "*.imd", Text("IMD "));
-    EXPECT_EQ(Paths(ExpandPaths({In("*.imd"), In("?.fmb")}, false)),
+    EXPECT_EQ(JobPaths(ExpandPaths({In("*.imd"), In("?.fmb")}, false)),
               (std::vector<std::string>{In("*.imd"), In("?.fmb")}));
 
     TTempDir Outside;
@@ -185,11 +176,11 @@ TEST_F(PathExpansionTest, WildcardsAreTheShellsAndNamesOfLinksToFoldersAreNotFol
     // A link to nothing is its job's to report, as is anything else not a folder.
     std::filesystem::create_symlink(Dir / "gone.imd", Dir / "none/dangling.imd");
     ASSERT_EQ(::mkfifo((Dir / "none/pipe.fmb").c_str(), 0644), 0);
-    EXPECT_EQ(Paths(ExpandPaths({In("none")}, true)),
+    EXPECT_EQ(JobPaths(ExpandPaths({In("none")}, true)),
               (std::vector<std::string>{In("none/dangling.imd"), In("none/file.imd"), In("none/pipe.fmb")}));
-    EXPECT_EQ(Paths(ExpandPaths({In("maps")}, true)).size(), 3u);
+    EXPECT_EQ(JobPaths(ExpandPaths({In("maps")}, true)).size(), 3u);
     // A link named on the command line is the folder it leads to.
-    EXPECT_EQ(Paths(ExpandPaths({In("none/link")}, true)), std::vector<std::string>{In("none/link/o.imd")});
+    EXPECT_EQ(JobPaths(ExpandPaths({In("none/link")}, true)), std::vector<std::string>{In("none/link/o.imd")});
 }
 
 // Unmounts on every path, before the folder goes.
@@ -221,7 +212,7 @@ TEST_F(PathExpansionTest, AFolderMountedInsideItselfIsWalkedOnce)
     const TBindMount Loop(Dir.Path(), Dir / "maps/loop");
     if (!Loop.Mounted())
         GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
-    EXPECT_EQ(Paths(ExpandPaths({Dir.Path()}, true)), Tree());
+    EXPECT_EQ(JobPaths(ExpandPaths({Dir.Path()}, true)), Tree());
 }
 
 #endif

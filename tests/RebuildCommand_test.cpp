@@ -1,5 +1,6 @@
 #include "Failures.h"
 #include "FileAccess.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableFile.h"
 #include "TestSupport.h"
@@ -49,7 +50,7 @@ TRun Rebuild(const std::string& Path)
 {
     TRun Run;
     try {
-        Run.Outcome = RebuildTable(Path, Run.Box);
+        Run.Outcome = RebuildTable(Path, Run.Box, UsableProcessors());
     } catch (const EFailure& Failure) {
         Run.Failure = Failure.what();
     }

@@ -1,6 +1,7 @@
 #include "RebuildWorker.h"
 
 #include "ContainerKind.h"
+#include "Processors.h"
 #include "TableFile.h"
 #include "TestSupport.h"
 
@@ -38,7 +39,7 @@ TEST(RebuildWorker, RunsEachContainerInOrderWithItsOwnOutcome)
     const std::vector<std::string> Paths = {Dir / "b.imd", Dir / "missing.imd", Dir / "cut.imd", Dir / "text.fmb",
                                             Dir / "a.fmb"};
 
-    TRebuildWorker Worker(Paths);
+    TRebuildWorker Worker(Paths, UsableProcessors());
     const std::vector<TRebuildResult> Results = WaitForResults(Worker);
 
     struct TExpected {
@@ -91,7 +92,7 @@ TEST(RebuildWorker, KeepsWarningsAndWhereTheWalkFailed)
     const std::vector<std::string> Paths = {Dir / "negative.imd", Dir / "zero.fmb", Dir / "bare.fmb",
                                             Dir / "whole.imd",    Dir / "cut.imd",  Dir / "short.fmb"};
 
-    TRebuildWorker Worker(Paths);
+    TRebuildWorker Worker(Paths, UsableProcessors());
     const std::vector<TRebuildResult> Results = WaitForResults(Worker);
 
     ASSERT_EQ(Results.size(), Paths.size());
@@ -129,7 +130,8 @@ TEST(RebuildWorker, PathsStandingForNoContainerEndWithTheirText)
     const std::vector<std::string> Paths = {Dir / "dropped", Dir / "typed", Dir / "absent.imd", Dir / "unread.imd"};
     const std::string Unread = "Cannot open file \"" + Dir / "unread.imd" + "\". Permission denied.";
 
-    TRebuildWorker Worker(Paths, {{Dir / "dropped", NoContainersText}, {Dir / "unread.imd", Unread}});
+    TRebuildWorker Worker(Paths, UsableProcessors(),
+                          {{Dir / "dropped", NoContainersText}, {Dir / "unread.imd", Unread}});
     const std::vector<TRebuildResult> Results = WaitForResults(Worker);
 
     ASSERT_EQ(Results.size(), Paths.size());
@@ -156,7 +158,7 @@ TEST(RebuildWorker, CancelledBatchLeavesTheRestUnrun)
         Paths.push_back(Dir / ("map" + std::to_string(Index) + ".fmb"));
         WriteFile(Paths.back(), MakeContainer("FMB ", F, {}).Bytes);
     }
-    TRebuildWorker Worker(Paths);
+    TRebuildWorker Worker(Paths, UsableProcessors());
     Worker.Cancel();
     const std::vector<TRebuildResult> Results = WaitForResults(Worker);
 

@@ -1,6 +1,7 @@
 #include "Expectations.h"
 #include "Failures.h"
 #include "FileAccess.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableCheck.h"
 #include "TestSupport.h"
@@ -37,7 +38,7 @@ TBytes RebuiltTable(const TTempDir& Dir, const TBytes& Container)
 {
     WriteFile(Dir / "scratch.fmb", Container);
     TRecordingBox Box;
-    EXPECT_EQ(RebuildTable(Dir / "scratch.fmb", Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(Dir / "scratch.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     return ReadFile(Dir / "scratch.tbl");
 }
 
@@ -185,7 +186,7 @@ TEST(TableCheck, ATableJustRebuiltIsUpToDateAndAChangedContainerIsNot)
     const TBytes Imd = Container("IMD ", Repeat(Entry(I, Filler(5000, 9), 4), 3), 3);
     WriteFile(Dir / "a.imd", Imd);
     TRecordingBox Box;
-    ASSERT_EQ(RebuildTable(Dir / "a.imd", Box), TRebuildOutcome::Succeeded);
+    ASSERT_EQ(RebuildTable(Dir / "a.imd", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     EXPECT_EQ(CheckTable(Dir / "a.imd"), TCheckOutcome::UpToDate);
     // The container's other kind shares the table, but not its packed form.
     WriteFile(Dir / "a.fmb", Container("FMB ", Repeat(Entry(F, Filler(5000, 9), 4), 3), 3));
@@ -234,7 +235,7 @@ TEST(TableCheck, TheContainersOwnOutcomesAndFailuresAreTheRebuilds)
     // A count that repeats one entry past the cap ends as its rebuild does.
     WriteFile(Dir / "hostile.imd", Container("IMD ", EntryWithRecordLength(I, 0, Filler(1000), 1), 0x7FFFFFFF));
     TRecordingBox Box;
-    EXPECT_THROW_MSG(RebuildTable(Dir / "hostile.imd", Box), EOutOfMemory,
+    EXPECT_THROW_MSG(RebuildTable(Dir / "hostile.imd", Box, UsableProcessors()), EOutOfMemory,
                      "Out of memory while expanding memory stream");
     EXPECT_THROW_MSG(CheckTable(Dir / "hostile.imd"), EOutOfMemory, "Out of memory while expanding memory stream");
 }

@@ -1,6 +1,7 @@
 #include "CompressionStream.h"
 #include "Failures.h"
 #include "MemoryStream.h"
+#include "Processors.h"
 #include "TableFile.h"
 #include "TestSupport.h"
 
@@ -86,7 +87,7 @@ void FillTheDestination(TCompressor& Compressor, const TBytes& Large, std::size_
 
 TEST(TableWriter, WritesOneLevelOneZlibStreamThatInflatesToThePackedTable)
 {
-    TCompressor Compressor;
+    TCompressor Compressor(UsableProcessors());
     for (std::size_t Size : {std::size_t(4), std::size_t(0), std::size_t(1000), std::size_t(3 << 20)}) {
         const TBytes Source = Mixed(Size);
         const TTableFile Table = TableThrough(Compressor, Source, 5, 200003);
@@ -99,14 +100,14 @@ TEST(TableWriter, WritesOneLevelOneZlibStreamThatInflatesToThePackedTable)
 
 TEST(CompressionStream, ADestinationThatCannotGrowEndsTheCompression)
 {
-    TCompressor Compressor;
+    TCompressor Compressor(UsableProcessors());
     FillTheDestination(Compressor, Mixed(1 << 20), 1000);
 }
 
 TEST(TableWriter, StreamsTheTableInPiecesToTheBytesOfOneDeflateBehindBothLengths)
 {
     const TBytes Packed = Mixed(3 << 20);
-    TCompressor Compressor;
+    TCompressor Compressor(UsableProcessors());
     // Blocks sized for a small table or for the largest: the bytes are the same.
     for (const std::int64_t SizeHint : {std::int64_t(1000), MaxTableLength}) {
         const TBytes Bytes = TableBytes(Compressor, Packed, 7, 300001, SizeHint);
@@ -121,7 +122,7 @@ TEST(CompressionStream, AClosedOrFailedWriterClosesAgainAsItDidTheFirstTime)
 {
     const TBytes Source = Mixed(1 << 20);
     TMemoryStream Out(1000);
-    TCompressor Compressor;
+    TCompressor Compressor(UsableProcessors());
     TCompressionStream Writer(Out, Compressor, 1000);
     EXPECT_THROW_MSG(
         {
@@ -136,7 +137,7 @@ TEST(Compressor, OneKeptForTableAfterTableGivesEachTheBytesOfItsOwnDeflate)
 {
     // Small tables deflated at once, large ones on the compressor's thread,
     // in turns, with a failure among them: each table is its own stream.
-    TCompressor Compressor;
+    TCompressor Compressor(UsableProcessors());
     const std::size_t Sizes[] = {3000, 5 << 20, 0, 70000, 2 << 20, 4, 1 << 20};
     for (int Round = 0; Round < 2; ++Round) {
         for (const std::size_t Size : Sizes) {

@@ -3,6 +3,7 @@
 // crash at any step costs no table, and the old tables it renamed over are
 // all closed by the end.
 #include "FileAccess.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableGroup.h"
 #include "TestSupport.h"
@@ -34,7 +35,7 @@ const std::string Older = "an older table the game still loads";
 // failure of each, empty for a table in place.
 std::vector<std::string> RebuildGroup(const TTempDir& Dir, const std::vector<std::string>& Names, TFileSystem& Files)
 {
-    TCompressor Compressor;
+    TCompressor Compressor(UsableProcessors());
     TTableGroup Group(Files);
     for (const std::string& Name : Names) {
         TPreparedRebuild Prepared = PrepareRebuild(Dir / Name, nullptr, Files, Compressor);

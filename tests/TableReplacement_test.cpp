@@ -4,6 +4,7 @@
 #include "Expectations.h"
 #include "Failures.h"
 #include "FileAccess.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableCheck.h"
 #include "TableFile.h"
@@ -71,12 +72,13 @@ TEST_P(TableReplacementFaultTest, LeavesTheOldTableOrNoneAndNoFileOfItsOwn)
         TRecordingBox Box;
 
         if (Case.Failure.empty()) {
-            EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), TRebuildOutcome::Succeeded);
+            EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), nullptr, Files),
+                      TRebuildOutcome::Succeeded);
             EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
             EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
             continue;
         }
-        EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
+        EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), nullptr, Files), EFailure,
                          Case.Failure == "create"
                              ? "Cannot create file \"" + SystemFiles().AbsolutePath(Dir / "map.tbl") +
                                    "\". Access is denied"
@@ -154,7 +156,7 @@ TEST_P(TableRewriteFaultTest, PutsTheOldTableBackOrSaysItIsTorn)
             TRecordingBox Box;
             const char* const Said[] = {"Stream write error", "Stream write error. The old table is back in place",
                                         "Stream write error. The table is torn, and the next rebuild writes it whole"};
-            EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure,
+            EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), nullptr, Files), EFailure,
                              Said[static_cast<int>(Case.After)])
                 << When;
             EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"})) << When;
@@ -166,7 +168,7 @@ TEST_P(TableRewriteFaultTest, PutsTheOldTableBackOrSaysItIsTorn)
                 EXPECT_EQ(TBytes(Torn.begin(), Torn.begin() + TableHeaderSize), TBytes(TableHeaderSize, 0)) << When;
                 EXPECT_EQ(CheckTable(Dir / "map.fmb"), TCheckOutcome::TableDamaged) << When;
             }
-            EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded) << When;
+            EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded) << When;
             EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes)) << When;
         }
     }
@@ -215,7 +217,8 @@ TEST(TableReplacement, ACopyOfTheOldTableThatCannotBeFlushedStopsTheRewriteBefor
     Files.FlushFailsForScratch = 2; // the first holds the new table, the second the old one's copy
     TRecordingBox Box;
     // Its own failure alone: the old table was never touched.
-    EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, nullptr, Files), EFailure, "Stream write error");
+    EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), nullptr, Files), EFailure,
+                     "Stream write error");
     EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
     EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
@@ -246,7 +249,7 @@ TEST(TableReplacement, ACancelledRunIsToldApartAndCostsNothing)
     WriteFile(Dir / "map.tbl", Text(Older));
     TRecordingBox Box;
     TCancelAt Observer(8000);
-    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, &Observer), TRebuildOutcome::Cancelled);
+    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), &Observer), TRebuildOutcome::Cancelled);
     EXPECT_EQ(Box.Shown, 0);
     EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
     EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
@@ -264,7 +267,7 @@ TEST(TableReplacement, ProgressGrowsToTheWholeWalk)
     WriteFile(Dir / "map.fmb", Bytes);
     TRecordingBox Box;
     TCancelAt Observer(1 << 30);
-    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, &Observer), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), &Observer), TRebuildOutcome::Succeeded);
     ASSERT_GE(Observer.Reports.size(), 3u);
     for (std::size_t At = 1; At < Observer.Reports.size(); ++At) {
         EXPECT_GE(Observer.Reports[At].EntriesWalked, Observer.Reports[At - 1].EntriesWalked);
@@ -289,12 +292,12 @@ TEST(TableReplacement, ASymbolicLinkIsReplacedAndAHardLinkRewrittenForEveryName)
     TRecordingBox Box;
 
     if (!Unsupported) {
-        EXPECT_EQ(RebuildTable(Dir / "soft.fmb", Box), TRebuildOutcome::Succeeded);
+        EXPECT_EQ(RebuildTable(Dir / "soft.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
         EXPECT_FALSE(fs::is_symlink(fs::u8path(Dir / "soft.tbl")));
         EXPECT_EQ(ReadTableFile(Dir / "soft.tbl"), ExpectedTable(Bytes));
         EXPECT_EQ(ReadFile(Dir / "elsewhere.dat"), Text(Older)) << "written through the link";
     }
-    EXPECT_EQ(RebuildTable(Dir / "hard.fmb", Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(Dir / "hard.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     EXPECT_EQ(ReadTableFile(Dir / "hard.tbl"), ExpectedTable(Bytes));
     EXPECT_EQ(ReadTableFile(Dir / "other-name.tbl"), ExpectedTable(Bytes));
     EXPECT_FALSE(PathExists(Dir / "hard.tbl.zandorvik-new"));
@@ -307,7 +310,7 @@ TEST(TableReplacement, ALeftoverOfADeadRunIsRemovedByTheNext)
     WriteFile(Dir / "map.fmb", Bytes);
     WriteFile(Dir / "map.tbl.zandorvik-new", TBytes(5000, 0));
     TRecordingBox Box;
-    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
     EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
@@ -435,7 +438,7 @@ TEST_P(TableReplacementLeftoverTest, NothingAtTheScratchNameIsWrittenInto)
     TRecordingBox Box;
 
     if (Case.Failure.empty()) {
-        EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
+        EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
         EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
 #ifndef _WIN32
         struct stat Table;
@@ -445,7 +448,7 @@ TEST_P(TableReplacementLeftoverTest, NothingAtTheScratchNameIsWrittenInto)
     } else {
         const std::string Expected =
             Case.Failure == "in use" ? SystemFiles().InUse(Dir / "map.tbl").what() : Case.Failure;
-        EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box), EFailure, Expected);
+        EXPECT_THROW_MSG(RebuildTable(Dir / "map.fmb", Box, UsableProcessors()), EFailure, Expected);
         EXPECT_EQ(ReadFile(Dir / "map.tbl"), Text(Older));
     }
     if (Case.Left.count("precious.txt")) {
@@ -466,7 +469,7 @@ int RebuildInChild(const std::string& Path, TFileSystem& Files = SystemFiles())
 {
     try {
         TRecordingBox Box;
-        return RebuildTable(Path, Box, nullptr, Files) == TRebuildOutcome::Succeeded ? 0 : 1;
+        return RebuildTable(Path, Box, UsableProcessors(), nullptr, Files) == TRebuildOutcome::Succeeded ? 0 : 1;
     } catch (...) {
         return 2;
     }
@@ -511,7 +514,7 @@ void ExpectOldNewOrMarkedTorn(const TTempDir& Dir, const TBytes& Bytes, const st
 void ExpectTheNextRunCleansUp(const TTempDir& Dir, const TBytes& Bytes)
 {
     TRecordingBox Box;
-    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(Dir / "map.fmb", Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     EXPECT_EQ(ReadTableFile(Dir / "map.tbl"), ExpectedTable(Bytes));
     EXPECT_EQ(NamesIn(Dir.Path()), (std::set<std::string>{"map.fmb", "map.tbl"}));
 }
@@ -637,7 +640,10 @@ TEST(TableReplacement, KilledOrInterruptedAtAnyMomentTheTableIsOldOrNew)
                 Files.OnStep = [&](const char*) { Moment(); };
                 try {
                     TRecordingBox Box;
-                    return RebuildTable(Dir / "map.fmb", Box, &Walk, Files) == TRebuildOutcome::Succeeded ? 0 : 1;
+                    return RebuildTable(Dir / "map.fmb", Box, UsableProcessors(), &Walk, Files) ==
+                                   TRebuildOutcome::Succeeded
+                               ? 0
+                               : 1;
                 } catch (...) {
                     return 2;
                 }
@@ -710,7 +716,7 @@ TEST(TableReplacement, AnInterruptRemovesTheScratchFilesOfAnyNumberOfRuns)
             Threads.emplace_back([&, Run] {
                 TRecordingBox Box;
                 try {
-                    RebuildTable(Dir / ("m" + std::to_string(Run) + ".fmb"), Box, &Stall);
+                    RebuildTable(Dir / ("m" + std::to_string(Run) + ".fmb"), Box, UsableProcessors(), &Stall);
                 } catch (...) {
                     ::_exit(4);
                 }
@@ -822,7 +828,7 @@ TEST(TableReplacement, AContainerThatIsItsOwnTableIsRefusedWithoutTheLockToo)
     for (const std::string Name : {"x.tbl", "hard.imd", "soft.imd"}) {
         TRecordingBox Box;
         const std::string Table = TableFileName(Dir / Name);
-        EXPECT_THROW_MSG(RebuildTable(Dir / Name, Box, nullptr, Files), EFCreateError,
+        EXPECT_THROW_MSG(RebuildTable(Dir / Name, Box, UsableProcessors(), nullptr, Files), EFCreateError,
                          "Cannot create file \"" + Table +
                              "\". The file is in use by another opener and cannot be shared");
         EXPECT_EQ(ReadFile(Dir / Name), Bytes) << Name;
@@ -845,7 +851,7 @@ TEST(TableReplacement, AFullDiskFailsBeforeTheOldTableIsTouched)
         if (HardLinked)
             fs::create_hard_link(fs::u8path(Mount + "/map.tbl"), fs::u8path(Mount + "/other.tbl"));
         TRecordingBox Box;
-        EXPECT_THROW_MSG(RebuildTable(Mount + "/map.fmb", Box), EWriteError, "Stream write error");
+        EXPECT_THROW_MSG(RebuildTable(Mount + "/map.fmb", Box, UsableProcessors()), EWriteError, "Stream write error");
         EXPECT_EQ(ReadFile(Mount + "/map.tbl"), Text(Older)) << (HardLinked ? "hard-linked" : "alone");
         std::set<std::string> Expected{"map.fmb", "map.tbl"};
         if (HardLinked)

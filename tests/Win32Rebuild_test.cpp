@@ -3,6 +3,7 @@
 // and the old table replaced for every name it has.
 #include "Failures.h"
 #include "FileAccess.h"
+#include "Processors.h"
 #include "RebuildCommand.h"
 #include "TableFile.h"
 #include "TestSupport.h"
@@ -36,7 +37,9 @@ TEST_F(Win32RebuildTest, TableThatIsTheOpenContainerIsRefusedAndTheContainerLeft
         const std::string Path = InDir(Name);
         const std::string Table = TableFileName(Path);
         TRecordingBox Box;
-        EXPECT_THROW_MSG(RebuildTable(Path, Box), EFCreateError, CreateMessage(Table, ERROR_SHARING_VIOLATION)) << Name;
+        EXPECT_THROW_MSG(RebuildTable(Path, Box, UsableProcessors()), EFCreateError,
+                         CreateMessage(Table, ERROR_SHARING_VIOLATION))
+            << Name;
         EXPECT_EQ(Box.Shown, 0) << Name;
         EXPECT_EQ(ReadFile(Path), Original) << Name;
         EXPECT_TRUE(HeldByNobody(Path)) << Name;
@@ -69,7 +72,8 @@ TEST_P(Win32WideNamesTest, RebuildWritesTheTableBesideTheContainerAndHoldsNothin
     WriteFile(InDir(Relative), TwoEntryContainer(Case.Magic, Case.HeaderLength));
     TRecordingBox Box;
 
-    EXPECT_EQ(RebuildTable(Case.Relative ? Relative : InDir(Relative), Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(Case.Relative ? Relative : InDir(Relative), Box, UsableProcessors()),
+              TRebuildOutcome::Succeeded);
 
     EXPECT_EQ(Box.Shown, 1);
     EXPECT_EQ(Box.Text, "Succeed!");
@@ -125,7 +129,7 @@ TEST_P(Win32RebuildEndTest, LeavesTheContainerFreeForAnExclusiveOpener)
     WriteFile(InDir(GetParam().Container), GetParam().Bytes);
     TRecordingBox Box;
     try {
-        RebuildTable(InDir(GetParam().Container), Box);
+        RebuildTable(InDir(GetParam().Container), Box, UsableProcessors());
     } catch (const EFailure&) {
         // The failure itself is other tests' concern; here only what is held afterwards.
     }
@@ -146,7 +150,7 @@ TEST_F(Win32RebuildTest, ARebuildReplacesTheOldTableAndLeavesNoFileOfItsOwn)
     WriteFile(InDir("map.fmb"), TwoEntryContainer("FMB ", F));
     WriteFile(InDir("map.tbl"), Text("an older table"));
     TRecordingBox Box;
-    EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     const TTableFile Table = SplitTableFile(ReadFile(InDir("map.tbl")));
     EXPECT_EQ(Inflate(Table.Stream), TwoEntryPacked(F));
     EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));
@@ -161,7 +165,7 @@ TEST_F(Win32RebuildTest, ATableAnotherProgramHoldsWithoutSharingStaysAsItWas)
     {
         TOtherOpener Game(InDir("map.tbl"), GENERIC_READ, 0);
         TRecordingBox Box;
-        EXPECT_THROW_MSG(RebuildTable(InDir("map.fmb"), Box), EFCreateError,
+        EXPECT_THROW_MSG(RebuildTable(InDir("map.fmb"), Box, UsableProcessors()), EFCreateError,
                          CreateMessage(InDir("map.tbl"), ERROR_SHARING_VIOLATION));
     }
     EXPECT_EQ(ReadFile(InDir("map.tbl")), Older);
@@ -175,7 +179,7 @@ TEST_F(Win32RebuildTest, EveryNameOfAHardLinkedTableSeesTheNewTable)
     ASSERT_TRUE(
         CreateHardLinkW(Utf8ToUtf16(InDir("game.tbl")).c_str(), Utf8ToUtf16(InDir("map.tbl")).c_str(), nullptr));
     TRecordingBox Box;
-    EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box), TRebuildOutcome::Succeeded);
+    EXPECT_EQ(RebuildTable(InDir("map.fmb"), Box, UsableProcessors()), TRebuildOutcome::Succeeded);
     for (const char* Name : {"map.tbl", "game.tbl"})
         EXPECT_EQ(Inflate(SplitTableFile(ReadFile(InDir(Name))).Stream), TwoEntryPacked(F)) << Name;
     EXPECT_FALSE(PathExists(InDir("map.tbl.zandorvik-new")));

@@ -1444,19 +1444,21 @@ struct TTerminalRun {
 // A run of the program whose output this reads as it comes: as from a
 // terminal window, its standard input, output and error a pseudo-terminal;
 // or, off one, its standard error a pipe. Redirections follow the command,
-// for sh.
+// for sh. Held, when given, is the batch the run is held up in.
 class TWatchedRun {
 public:
-    TWatchedRun(bool OnTerminal, const THeldBatch& Batch, const std::vector<std::string>& Options,
-                const std::string& Redirections = "")
+    TWatchedRun(bool OnTerminal, const std::vector<std::string>& Arguments, const std::string& Redirections = "",
+                const THeldBatch* Held = nullptr)
         : FStart(std::chrono::steady_clock::now())
     {
 #ifdef ZANDORVIK_CLI_EMULATOR
-        FCommand = Batch.Prefix() + "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
+        FCommand = "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
 #else
-        FCommand = Batch.Prefix() + "exec " + Quote(ZANDORVIK_CLI);
+        FCommand = "exec " + Quote(ZANDORVIK_CLI);
 #endif
-        for (const std::string& Argument : Batch.Arguments(Options))
+        if (Held)
+            FCommand = Held->Prefix() + FCommand;
+        for (const std::string& Argument : Arguments)
             FCommand += " " + Quote(Argument);
         FCommand += " " + Redirections;
         int Output = -1;
@@ -1475,7 +1477,8 @@ public:
             Output = Pipe[0];
         }
         if (FPid == 0) {
-            Batch.CarryOver();
+            if (Held)
+                Held->CarryOver();
             ::execl("/bin/sh", "sh", "-c", FCommand.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -1484,6 +1487,12 @@ public:
         // Not for the runs started after this one.
         if (FOutput.Valid())
             ::fcntl(FOutput.Get(), F_SETFD, FD_CLOEXEC);
+    }
+    // A run of Batch with Options.
+    TWatchedRun(bool OnTerminal, const THeldBatch& Batch, const std::vector<std::string>& Options,
+                const std::string& Redirections = "")
+        : TWatchedRun(OnTerminal, Batch.Arguments(Options), Redirections, &Batch)
+    {
     }
     TWatchedRun(const TWatchedRun&) = delete;
     TWatchedRun& operator=(const TWatchedRun&) = delete;
@@ -1518,6 +1527,13 @@ public:
             FRun.Bytes.append(Buffer, static_cast<std::size_t>(Read));
         else if (Read == 0 || errno != EINTR)
             FOutput.Reset();
+    }
+
+    // Ends a run that has stopped writing, for End to reap.
+    void Kill()
+    {
+        if (FPid > 0)
+            ::kill(FPid, SIGKILL);
     }
 
     TTerminalRun End()
@@ -1571,6 +1587,8 @@ void ReadToTheEnd(const std::vector<TWatchedRun*>& Runs, const std::vector<THeld
             continue;
         if (Count <= 0) {
             ADD_FAILURE() << "no run wrote for 300 s: " << Reading.front()->Command();
+            for (TWatchedRun* Run : Reading)
+                Run->Kill();
             break;
         }
         for (std::size_t Index = 0; Index < Waits.size(); ++Index)
@@ -1690,50 +1708,12 @@ TEST(ZandorvikCli, OnATerminalABatchShowsItsProgressOnOneLineThatNoResultLineSha
 
 namespace {
 
-// Runs the program as from a terminal window: its standard input, output
-// and error a pseudo-terminal, whose other end this reads. Redirections
-// follow the command, for sh.
-TTerminalRun RunOnTerminal(const std::vector<std::string>& Arguments, const std::string& Redirections = "")
+// Runs the program as from a terminal window, to its end.
+TTerminalRun RunOnTerminal(const std::vector<std::string>& Arguments)
 {
-#ifdef ZANDORVIK_CLI_EMULATOR
-    std::string Command = "exec " + Quote(ZANDORVIK_CLI_EMULATOR) + " " + Quote(ZANDORVIK_CLI);
-#else
-    std::string Command = "exec " + Quote(ZANDORVIK_CLI);
-#endif
-    for (const std::string& Argument : Arguments)
-        Command += " " + Quote(Argument);
-    Command += " " + Redirections;
-    TTerminalRun Run{-1, {}, 0};
-    int Terminal = -1;
-    const auto Start = std::chrono::steady_clock::now();
-    const pid_t Pid = ::forkpty(&Terminal, nullptr, nullptr, nullptr);
-    if (Pid == 0) {
-        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    EXPECT_GT(Pid, 0);
-    if (Pid < 0)
-        return Run;
-    // Read until the program has closed its end: Linux then fails the read.
-    char Buffer[4096];
-    for (;;) {
-        pollfd Ready{Terminal, POLLIN, 0};
-        if (::poll(&Ready, 1, 300000) <= 0) {
-            ADD_FAILURE() << "the program did not end: " << Command;
-            ::kill(Pid, SIGKILL);
-            break;
-        }
-        const ssize_t Read = ::read(Terminal, Buffer, sizeof Buffer);
-        if (Read <= 0)
-            break;
-        Run.Bytes.append(Buffer, static_cast<std::size_t>(Read));
-    }
-    int Status = 0;
-    ::waitpid(Pid, &Status, 0);
-    ::close(Terminal);
-    Run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    return Run;
+    TWatchedRun Run(true, Arguments);
+    ReadToTheEnd({&Run}, {}, [] { return true; });
+    return Run.End();
 }
 
 } // namespace

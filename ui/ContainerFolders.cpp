@@ -27,12 +27,13 @@ TOpenedPaths WithFoldersOpened(const std::vector<std::wstring>& Paths)
             Result.Paths.push_back(Path);
             continue;
         }
-        const std::vector<TTreeEntry> Entries = ContainersOfTree(WideToUtf8(Path));
+        const std::vector<TContainerJob> Entries =
+            ContainersOfFolder(WideToUtf8(Path), TFolderScope::TreeFolderByFolder);
         if (Entries.empty()) {
             Result.Paths.push_back(Path);
             Result.Unopened.push_back({WideToUtf8(Path), NoContainersText});
         }
-        for (const TTreeEntry& Entry : Entries) {
+        for (const TContainerJob& Entry : Entries) {
             Result.Paths.push_back(Utf8ToWide(Entry.Path));
             if (!Entry.Failure.empty())
                 Result.Unopened.push_back({Entry.Path, Entry.Failure});

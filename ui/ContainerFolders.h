@@ -17,7 +17,7 @@ struct TOpenedPaths {
 };
 
 // Paths with each folder among them in place of the containers of its tree,
-// as ContainersOfTree lists them (Explorer's order, folder by folder). A
+// as ContainersOfFolder finds them folder by folder (TreeFolderByFolder). A
 // folder with none of them stays as it is, with NoContainersText among
 // Unopened; a part of a tree that cannot be read is a path of its own there,
 // with its failure. Other paths are taken as they are.

@@ -20,9 +20,9 @@ std::vector<TRebuildResult> ResultsFor(const std::vector<std::string>& Container
 
 } // namespace
 
-TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths,
+TRebuildWorker::TRebuildWorker(const std::vector<std::string>& ContainerPaths, unsigned Threads,
                                const std::vector<TUnopenedPath>& Unopened)
-    : FResults(ResultsFor(ContainerPaths)), FUnopened(Unopened), FThread([this] { Run(); })
+    : FResults(ResultsFor(ContainerPaths)), FUnopened(Unopened), FThreads(Threads), FThread([this] { Run(); })
 {
 }
 
@@ -97,7 +97,7 @@ void TRebuildWorker::RunOne(TRebuildResult& Result) noexcept
             return;
         }
         TDeferredMessageBox Box;
-        Result.Outcome = RebuildTable(Result.ContainerPath, Box, this);
+        Result.Outcome = RebuildTable(Result.ContainerPath, Box, FThreads, this);
         Result.Message = Box.Message();
         if (Result.Outcome == TRebuildOutcome::Succeeded)
             Result.Warning = FEnd.Warning();

@@ -49,10 +49,11 @@ struct TBatchProgress {
 
 class TRebuildWorker : private TRebuildObserver {
 public:
-    // Starts the rebuilds of ContainerPaths. A path among Unopened is not
-    // rebuilt: its run ends as a missing file does, with its text.
-    explicit TRebuildWorker(const std::vector<std::string>& ContainerPaths,
-                            const std::vector<TUnopenedPath>& Unopened = {});
+    // Starts the rebuilds of ContainerPaths, each compressed on up to
+    // Threads threads. A path among Unopened is not rebuilt: its run ends as
+    // a missing file does, with its text.
+    TRebuildWorker(const std::vector<std::string>& ContainerPaths, unsigned Threads,
+                   const std::vector<TUnopenedPath>& Unopened = {});
     TRebuildWorker(const TRebuildWorker&) = delete;
     TRebuildWorker& operator=(const TRebuildWorker&) = delete;
     // Cancels the runs still to go and waits for the thread.
@@ -80,6 +81,7 @@ private:
     std::vector<TRebuildResult> FResults;
     std::size_t FRunCount = 0;
     const std::vector<TUnopenedPath> FUnopened;
+    const unsigned FThreads;
     // Of the run under way.
     TWalkEnd FEnd;
     mutable std::mutex FProgressLock;

@@ -128,7 +128,7 @@ void TForm1::Button2Click(TComponent&)
     std::vector<std::string> Paths;
     for (const std::wstring& Path : Opened.Paths)
         Paths.push_back(Zandorvik::WideToUtf8(Path));
-    FWorker = std::make_unique<Zandorvik::TRebuildWorker>(Paths, Opened.Unopened);
+    FWorker = std::make_unique<Zandorvik::TRebuildWorker>(Paths, FProcessors, Opened.Unopened);
     FRunStarted = GetTickCount64();
     FProgressShown = false;
     SetControlsForRun(true);

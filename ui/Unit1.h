@@ -8,6 +8,7 @@
 #include "Form.h"
 #include "Label.h"
 #include "OpenDialog.h"
+#include "Processors.h"
 #include "ProgressBar.h"
 #include "RebuildWorker.h"
 #include "TaskbarProgress.h"
@@ -60,6 +61,8 @@ private:
 
     Zandorvik::Toolkit::TTaskbarProgress FTaskbar;
     std::unique_ptr<Zandorvik::TRebuildWorker> FWorker;
+    // The processors the program may use, found once for every run.
+    const unsigned FProcessors = Zandorvik::UsableProcessors();
     unsigned long long FRunStarted = 0;
     HWND FFocusBeforeRun = nullptr;
     bool FProgressShown = false;

@@ -221,21 +221,11 @@ TEST_F(ZandorvikWindow, WarningAloneEndsWithSummary)
 // folder once under its "In FOLDER:" line. The box keeps the folder typed.
 TEST_F(ZandorvikWindow, TypedFolderTakesItsWholeTree)
 {
-    const std::wstring Game = Folder / L"game";
-    for (const wchar_t* Name : {L"", L"\\maps10", L"\\maps2", L"\\maps2\\deep"})
-        MakeDirectory(Game + Name);
-    WriteFile(Game + L"\\start.imd", ImdContainer().Bytes);
-    WriteFile(Game + L"\\maps2\\m10.imd", ShortImdContainer());
-    WriteFile(Game + L"\\maps2\\m9.imd", ImdContainer().Bytes);
-    WriteFile(Game + L"\\maps2\\deep\\d.imd", ShortImdContainer());
-    WriteFile(Game + L"\\maps10\\x.imd", ShortImdContainer());
+    const std::wstring Game = MakeGameFolder(Folder);
     Program->SetText(Edit1(), Game);
     Program->Click(Button2());
     const HWND Box = Program->WaitForBox();
-    EXPECT_EQ(Program->ReadBox(Box).Text, L"In " + Game + L"\\maps2:\nm10.imd: " + ShortImdFailure() + L"\n\nIn " +
-                                              Game + L"\\maps2\\deep:\nd.imd: " + ShortImdFailure() + L"\n\nIn " +
-                                              Game + L"\\maps10:\nx.imd: " + ShortImdFailure() +
-                                              L"\n\n2 of 5 succeeded.");
+    EXPECT_EQ(Program->ReadBox(Box).Text, GameFolderSummary(Game));
     ExpectTable(Game + L"\\start.tbl", ImdContainer().Packed);
     ExpectTable(Game + L"\\maps2\\m9.tbl", ImdContainer().Packed);
     Program->DismissBox(Box);

@@ -257,18 +257,11 @@ TEST_P(ZandorvikDpi, ShowsOneContainersPlaceInItsBox)
 // summary names each folder once. Looked at in its screenshot.
 TEST_P(ZandorvikDpi, ShowsTypedFoldersRun)
 {
-    const std::wstring Game = Folder / L"game";
-    for (const wchar_t* Name : {L"", L"\\maps2", L"\\maps10"})
-        MakeDirectory(Game + Name);
-    WriteFile(Game + L"\\start.imd", ImdContainer().Bytes);
-    WriteFile(Game + L"\\maps2\\m2.imd", ShortImdContainer());
-    WriteFile(Game + L"\\maps10\\m10.imd", ShortImdContainer());
+    const std::wstring Game = MakeGameFolder(Folder);
     Program->SetText(Edit1(), Game);
     Program->Click(Button2());
     const HWND Box = Program->WaitForBox();
-    EXPECT_EQ(Program->ReadBox(Box).Text, L"In " + Game + L"\\maps2:\nm2.imd: " + ShortImdFailure() + L"\n\nIn " +
-                                              Game + L"\\maps10:\nm10.imd: " + ShortImdFailure() +
-                                              L"\n\n1 of 3 succeeded.");
+    EXPECT_EQ(Program->ReadBox(Box).Text, GameFolderSummary(Game));
     Sleep(300);
     SaveShot(Box, L"typed-folder-");
     Program->DismissBox(Box);

@@ -66,6 +66,25 @@ std::wstring ShortImdBoxText()
     return L"Stream read error.\n\n" + ShortImdPlace();
 }
 
+std::wstring MakeGameFolder(const TScratchFolder& Root)
+{
+    const std::wstring Game = Root / L"game";
+    for (const wchar_t* Name : {L"", L"\\maps10", L"\\maps2", L"\\maps2\\deep"})
+        MakeDirectory(Game + Name);
+    WriteFile(Game + L"\\start.imd", ImdContainer().Bytes);
+    WriteFile(Game + L"\\maps2\\m10.imd", ShortImdContainer());
+    WriteFile(Game + L"\\maps2\\m9.imd", ImdContainer().Bytes);
+    WriteFile(Game + L"\\maps2\\deep\\d.imd", ShortImdContainer());
+    WriteFile(Game + L"\\maps10\\x.imd", ShortImdContainer());
+    return Game;
+}
+
+std::wstring GameFolderSummary(const std::wstring& Game)
+{
+    return L"In " + Game + L"\\maps2:\nm10.imd: " + ShortImdFailure() + L"\n\nIn " + Game + L"\\maps2\\deep:\nd.imd: " +
+           ShortImdFailure() + L"\n\nIn " + Game + L"\\maps10:\nx.imd: " + ShortImdFailure() + L"\n\n2 of 5 succeeded.";
+}
+
 void ExpectTable(const std::wstring& Path, const TBytes& Packed)
 {
     SCOPED_TRACE(Utf16ToUtf8(Path));

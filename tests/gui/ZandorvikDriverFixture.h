@@ -87,6 +87,14 @@ std::wstring ShortImdPlace();
 std::wstring ShortImdFailure();
 std::wstring ShortImdBoxText();
 
+// A game folder, "game" in Root: a container directly in it; in maps2 one
+// more and one cut short; in maps2\deep and in maps10 one cut short each.
+// And the summary of its run in the window: each folder with a failure once
+// under its "In FOLDER:" line, in Explorer's order, a folder before its
+// subfolders.
+std::wstring MakeGameFolder(const TScratchFolder& Root);
+std::wstring GameFolderSummary(const std::wstring& Game);
+
 // The .tbl beside a container: header, zlib stream of the fastest level, and
 // the packed table it inflates to.
 void ExpectTable(const std::wstring& Path, const TBytes& Packed);

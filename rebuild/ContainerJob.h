@@ -1,0 +1,15 @@
+// One container that a front end's batch works on.
+#pragma once
+
+#include <string>
+
+namespace Zandorvik {
+
+struct TContainerJob {
+    // As the user named it, or as found in a folder the user named.
+    std::string Path;
+    // When not empty, the failure that is this job's line, with no work done.
+    std::string Failure;
+};
+
+} // namespace Zandorvik
