@@ -16,14 +16,17 @@
 // - deflate_fast: the string at each position the parse reaches goes into
 //   the tables while three bytes are left; a match of up to four bytes puts
 //   its later positions in too while three bytes are left after it; a longer
-//   one does not. The head is tried when it lies at most MAX_DIST back.
+//   one does not (InsertsString and InsertsLaterPositions in DeflateParse.h,
+//   over the lookahead Lookahead gives). The head is tried when it lies at
+//   most MAX_DIST back.
 // - longest_match: the head and at most three more strings of its chain,
 //   each further one only while it lies less than MAX_DIST back and is not
 //   at 0 (the chain's limit); the first of the longest wins; eight bytes
-//   (nice_match) end the search. At the end of the input nice_match and the
-//   length are cut to what is left. zlib's loop reads past the end there
-//   (into bytes it zeroed) but keeps only a match that reached the end,
-//   which a length cut at the end gives too.
+//   (nice_match) end the search. nice_match is cut to the lookahead, as
+//   zlib cuts it, and so is the length of each string compared. zlib's loop
+//   compares on past the end (into bytes it zeroed) and cuts only the
+//   length it returns; but a string that reaches the end reaches nice_match
+//   too and ends the search in both, so the same string wins, as long.
 // - fill_window at the very end of the input: with fewer than MIN_LOOKAHEAD
 //   bytes left it is called at every position, and slides once strstart
 //   reaches wsize + MAX_DIST, not past it as everywhere else; where that
@@ -34,6 +37,7 @@
 #include "DeflateAssert.h"
 #include "DeflateFailures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -79,6 +83,44 @@ inline bool SlidHere(std::uint32_t Position)
     return Position >= Deflate::SlidePoint && (Position - Deflate::SlidePoint) % Deflate::WindowSize == 0;
 }
 
+// A match: its length, and the window index it starts at.
+struct TMatch {
+    std::uint32_t Length;
+    std::uint32_t Start;
+};
+
+// longest_match: the longest string of Candidate's chain that agrees with
+// the one at Position, its length cut to the lookahead. The window starts
+// at Base; its index I is the string at Base + I.
+inline TMatch LongestMatch(const TParseInput& Input, const std::uint16_t* Prev, std::uint32_t Base,
+                           std::uint32_t Position, std::uint32_t Candidate, std::uint32_t Lookahead)
+{
+    const std::uint32_t Here = Position - Base;
+    const unsigned char* const Scan = Input.Data + (Position - Input.Start);
+    const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
+    const std::uint32_t Longest = Lookahead < Deflate::MaxMatch ? Lookahead : Deflate::MaxMatch;
+    const std::uint32_t Nice = Lookahead < NiceMatch ? Lookahead : NiceMatch;
+    DeflateAssert(Lookahead >= Deflate::MinMatch && Position + Longest <= Input.End, "need lookahead");
+    TMatch Best{Deflate::MinMatch - 1, 0};
+    unsigned Chain = MaxChain;
+    do {
+        DeflateAssert(Candidate < Here && Base + Candidate >= Input.Start, "the match lies in the input before");
+        const unsigned char* const Match = Input.Data + (Base + Candidate - Input.Start);
+        // A string that differs at Best cannot be longer than Best (scan_end);
+        // Best is below Nice here, so both bytes lie in the input.
+        if (Match[Best.Length] == Scan[Best.Length]) {
+            const std::uint32_t Length = CommonLength(Scan, Match, Longest);
+            if (Length > Best.Length) {
+                Best = {Length, Candidate};
+                if (Length >= Nice)
+                    break;
+            }
+        }
+        Candidate = Prev[Candidate & WindowMask];
+    } while (Candidate > Limit && --Chain != 0);
+    return Best;
+}
+
 } // namespace
 
 struct TDeflateParser::TTables {
@@ -118,20 +160,15 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
     std::uint16_t* const Prev = FTables->Prev;
     const unsigned char* const Data = Input.Data;
     const std::uint32_t Start = Input.Start;
+    const std::uint32_t TableEnd = Input.Final ? Input.End : 0;
     TSymbolUnit* const First = Out;
     std::size_t Symbols = 0;
     std::uint32_t At = FPosition;
     DeflateAssert(At >= Input.Start && At <= Input.End, "the position lies in the input");
     DeflateAssert(Input.Final || Stop + Deflate::MinLookahead <= Input.End, "need lookahead");
 
-    // Where MIN_LOOKAHEAD bytes are left at least: everything but the last
-    // bytes of the table, where deflate_fast has rules of its own.
-    std::uint32_t Plain = Stop;
-    if (Input.Final && (Input.End < Deflate::MinLookahead || Input.End - Deflate::MinLookahead + 1 < Plain))
-        Plain = Input.End < Deflate::MinLookahead ? 0 : Input.End - Deflate::MinLookahead + 1;
-
-    // Positions in the tables count from the window's start, Base, as zlib's
-    // do; 0 is NIL.
+    // Positions in the tables count from the window's start, FBase, as
+    // zlib's do; 0 is NIL.
     const auto Insert = [&](std::uint32_t Position, std::uint32_t Base) {
         const std::uint32_t Key = Hash(Data + (Position - Start));
         const std::uint16_t Candidate = Head[Key];
@@ -140,89 +177,40 @@ TParsed TDeflateParser::Parse(const TParseInput& Input, std::uint32_t Stop, TSym
         return Candidate;
     };
 
-    // The symbol at At: a match of Best bytes Distance back, or the literal;
-    // a short match puts its later strings in while Room says three bytes
-    // are left after it.
-    const auto Emit = [&](std::uint32_t Best, std::uint32_t Distance, unsigned char Literal, bool Room) {
+    // deflate_fast's turn at At, with Ahead its lookahead there (Lookahead).
+    const auto Turn = [&](std::uint32_t Ahead) {
+        if (At - FBase > Deflate::SlidePoint)
+            Slide();
+        const std::uint32_t Base = FBase;
+        const std::uint32_t Here = At - Base;
+        const std::uint32_t Candidate = InsertsString(Ahead) ? Insert(At, Base) : 0;
+        TMatch Best{0, 0};
+        if (Candidate != 0 && Here - Candidate <= Deflate::MaxDistance &&
+            !(Here - Candidate == Deflate::MaxDistance && NearEnd(At, TableEnd) && SlidHere(At)))
+            Best = LongestMatch(Input, Prev, Base, At, Candidate, Ahead);
+
         ++Symbols;
-        if (Best < Deflate::MinMatch) {
-            *Out++ = Literal;
+        if (Best.Length < Deflate::MinMatch) {
+            *Out++ = Data[At - Start];
             ++At;
             return;
         }
-        *Out++ = static_cast<TSymbolUnit>(MatchMark | (Best - Deflate::MinMatch));
-        *Out++ = static_cast<TSymbolUnit>(Distance);
-        if (Best <= Deflate::MaxInsertLength && Room)
-            for (std::uint32_t Next = At + 1; Next < At + Best; ++Next)
-                Insert(Next, FBase);
-        At += Best;
+        DeflateAssert(Here - Best.Start <= Deflate::MaxDistance, "too far");
+        *Out++ = static_cast<TSymbolUnit>(MatchMark | (Best.Length - Deflate::MinMatch));
+        *Out++ = static_cast<TSymbolUnit>(Here - Best.Start);
+        if (InsertsLaterPositions(Best.Length, Ahead))
+            for (std::uint32_t Next = At + 1; Next < At + Best.Length; ++Next)
+                Insert(Next, Base);
+        At += Best.Length;
     };
 
-    while (At < Plain) {
-        if (At - FBase > Deflate::SlidePoint)
-            Slide();
-        const std::uint32_t Base = FBase;
-        const std::uint32_t Here = At - Base;
-        const unsigned char* const Scan = Data + (At - Start);
-        std::uint32_t Candidate = Insert(At, Base);
-
-        std::uint32_t Best = Deflate::MinMatch - 1;
-        std::uint32_t BestAt = 0;
-        if (Candidate != 0 && Here - Candidate <= Deflate::MaxDistance) {
-            const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
-            unsigned Chain = MaxChain;
-            do {
-                const unsigned char* const Match = Data + (Base + Candidate - Start);
-                // A string that differs at Best cannot be longer than Best.
-                if (Match[Best] == Scan[Best]) {
-                    const std::uint32_t Length = CommonLength(Scan, Match, Deflate::MaxMatch);
-                    if (Length > Best) {
-                        Best = Length;
-                        BestAt = Candidate;
-                        if (Length >= NiceMatch)
-                            break;
-                    }
-                }
-                Candidate = Prev[Candidate & WindowMask];
-            } while (Candidate > Limit && --Chain != 0);
-        }
-
-        DeflateAssert(Best < Deflate::MinMatch || Here - BestAt <= Deflate::MaxDistance, "too far");
-        Emit(Best, Here - BestAt, *Scan, true);
-    }
-
-    // The last bytes of the table, with the lookahead deflate_fast sees there.
-    while (At < Stop && At < Input.End && Input.Final) {
-        if (At - FBase > Deflate::SlidePoint)
-            Slide();
-        const std::uint32_t Base = FBase;
-        const std::uint32_t Here = At - Base;
-        const unsigned char* const Scan = Data + (At - Start);
-        const std::uint32_t Left = Input.End - At;
-        const std::uint32_t Candidate = Left >= Deflate::MinMatch ? Insert(At, Base) : 0;
-        std::uint32_t Best = Deflate::MinMatch - 1;
-        std::uint32_t BestAt = 0;
-        if (Candidate != 0 && Here - Candidate <= Deflate::MaxDistance &&
-            !(Here - Candidate == Deflate::MaxDistance && SlidHere(At))) {
-            const std::uint32_t Limit = Here > Deflate::MaxDistance ? Here - Deflate::MaxDistance : 0;
-            const std::uint32_t Longest = Left < Deflate::MaxMatch ? Left : Deflate::MaxMatch;
-            const std::uint32_t Nice = Left < NiceMatch ? Left : NiceMatch;
-            std::uint32_t Next = Candidate;
-            unsigned Chain = MaxChain;
-            do {
-                const std::uint32_t Length = CommonLength(Scan, Data + (Base + Next - Start), Longest);
-                if (Length > Best) {
-                    Best = Length;
-                    BestAt = Next;
-                    if (Length >= Nice)
-                        break;
-                }
-                Next = Prev[Next & WindowMask];
-            } while (Next > Limit && --Chain != 0);
-        }
-
-        Emit(Best, Here - BestAt, *Scan, Left - Best >= Deflate::MinMatch);
-    }
+    // Before the last bytes the lookahead is MinLookahead at every position:
+    // the same turn, with that known to it.
+    const std::uint32_t Plain = std::min(Stop, NearEndFrom(TableEnd));
+    while (At < Plain)
+        Turn(Deflate::MinLookahead);
+    while (At < Stop && At < Input.End)
+        Turn(Lookahead(At, TableEnd));
 
     DeflateAssert(At <= Input.End, "the parse stays in the input");
     FPosition = At;

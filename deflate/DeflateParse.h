@@ -63,35 +63,68 @@ private:
     std::uint32_t FBase = 0;
 };
 
-// Whether deflate_fast puts the string at a position in its tables, told by
-// the symbols it made: the record two parses are compared by.
-class TInsertedPositions {
-public:
-    // TableEnd: the length of the whole table when known, else 0 (then no
-    // position of these symbols lies near its end).
-    explicit TInsertedPositions(std::uint32_t TableEnd) : FTableEnd(TableEnd) {}
+// deflate_fast's rules for the last bytes of the table and for what goes
+// into its tables, each written once: the parse follows them, the agreement
+// reads its record of a parse by them, and the engine finds zlib's window
+// by the first. TableEnd is the length of the whole table where known, else
+// 0: then no position is near it (a table of 0 bytes has no positions).
 
-    // The symbol at Position: calls Inserted(P) for each position P in it
-    // that goes into the tables, and returns the symbol's length in bytes.
-    template <class TInserted>
-    std::uint32_t Symbol(const TSymbolUnit* Units, std::uint32_t Position, TInserted&& Inserted) const
-    {
-        const bool NearEnd = FTableEnd != 0 && FTableEnd - Position < Deflate::MinLookahead;
-        if (!IsMatch(Units[0])) {
-            if (!NearEnd || FTableEnd - Position >= Deflate::MinMatch)
-                Inserted(Position);
-            return 1;
-        }
-        const std::uint32_t Length = MatchLength(Units[0]);
-        Inserted(Position);
-        if (Length <= Deflate::MaxInsertLength && (!NearEnd || FTableEnd - Position - Length >= Deflate::MinMatch))
-            for (std::uint32_t At = 1; At < Length; ++At)
-                Inserted(Position + At);
-        return Length;
+// The first position with fewer than MIN_LOOKAHEAD bytes left: from there on
+// fill_window runs at every position and the lookahead counts down to the end.
+inline std::uint32_t NearEndFrom(std::uint32_t TableEnd)
+{
+    if (TableEnd == 0)
+        return UINT32_MAX;
+    return TableEnd < Deflate::MinLookahead ? 0 : TableEnd - (Deflate::MinLookahead - 1);
+}
+
+inline bool NearEnd(std::uint32_t Position, std::uint32_t TableEnd)
+{
+    return Position >= NearEndFrom(TableEnd);
+}
+
+// deflate_fast's lookahead at Position, as far as its rules look: the bytes
+// left near the end, MIN_LOOKAHEAD anywhere else (no rule tells more apart).
+inline std::uint32_t Lookahead(std::uint32_t Position, std::uint32_t TableEnd)
+{
+    return NearEnd(Position, TableEnd) ? TableEnd - Position : Deflate::MinLookahead;
+}
+
+// The string at a position goes into the tables while three bytes are left
+// (if (s->lookahead >= MIN_MATCH) INSERT_STRING).
+inline bool InsertsString(std::uint32_t Lookahead)
+{
+    return Lookahead >= Deflate::MinMatch;
+}
+
+// A match of Length bytes, with Lookahead at its start, puts its later
+// positions in too (match_length <= max_insert_length && lookahead >=
+// MIN_MATCH, once the match is taken off the lookahead).
+inline bool InsertsLaterPositions(std::uint32_t Length, std::uint32_t Lookahead)
+{
+    return Length <= Deflate::MaxInsertLength && Lookahead - Length >= Deflate::MinMatch;
+}
+
+// The positions of the symbol at Position that deflate_fast put into its
+// tables, told by the symbol and the lookahead there: the record two parses
+// are compared by. Calls Inserted(P) for each, and returns the symbol's
+// length in bytes.
+template <class TInserted>
+std::uint32_t InsertedPositions(const TSymbolUnit* Units, std::uint32_t Position, std::uint32_t Lookahead,
+                                TInserted&& Inserted)
+{
+    if (!IsMatch(Units[0])) {
+        if (InsertsString(Lookahead))
+            Inserted(Position);
+        return 1;
     }
-
-private:
-    std::uint32_t FTableEnd;
-};
+    // A match was found from the string at its start, which went in.
+    const std::uint32_t Length = MatchLength(Units[0]);
+    Inserted(Position);
+    if (InsertsLaterPositions(Length, Lookahead))
+        for (std::uint32_t At = 1; At < Length; ++At)
+            Inserted(Position + At);
+    return Length;
+}
 
 } // namespace Zandorvik

@@ -114,8 +114,7 @@ constexpr std::uint64_t LongestPause = 64;
 // where it is called at every position, once strstart reaches it.
 std::uint32_t WindowStart(std::uint32_t Position, std::uint32_t TableEnd)
 {
-    const bool NearEnd = TableEnd != 0 && TableEnd - Position < Deflate::MinLookahead;
-    const std::uint32_t Past = NearEnd ? Deflate::MaxDistance : Deflate::MaxDistance + 1;
+    const std::uint32_t Past = NearEnd(Position, TableEnd) ? Deflate::MaxDistance : Deflate::MaxDistance + 1;
     if (Position < Past + Deflate::WindowSize)
         return 0;
     return (Position - Past) / Deflate::WindowSize * Deflate::WindowSize;
@@ -233,6 +232,10 @@ TExactDeflate::TExactDeflate(const TExactDeflateSettings& Settings)
                 4 * Deflate::MaxMatch;
     // Enough chunks for every thread and for the input the oldest waits for.
     const std::size_t Slots = FSettings.Threads + 3 + (FSuffix + FSettings.ChunkSize - 1) / FSettings.ChunkSize;
+    // The areas fill a chunk exactly; and when the caller waits for a slot,
+    // the chunk in it has all its input, so that it can be written.
+    DeflateAssert(FSettings.ChunkSize % FAreaSize == 0, "the areas fill a chunk");
+    DeflateAssert((Slots - 1) * FSettings.ChunkSize >= FSuffix, "the chunk whose slot is waited for has its input");
     try {
         for (std::size_t Slot = 0; Slot < Slots; ++Slot)
             FSlots.push_back(std::make_unique<TChunk>(ByteRoom, FUnitRoom));
@@ -330,6 +333,7 @@ void TExactDeflate::Give(std::size_t Length, bool Finish)
     // The new bytes are in the chunk being filled; the chunks before it
     // whose overlap reaches them take a copy.
     TChunk& Filling = Slot(FFilling);
+    DeflateAssert(Length <= FAreaSize && (Finish || Length == FAreaSize), "a whole area but at the end");
     const std::uint32_t From = FTaken;
     FTaken += static_cast<std::uint32_t>(Length);
     Filling.BytesEnd = FTaken;
@@ -554,7 +558,6 @@ void TExactDeflate::ParseList(TChunk& List, const TChunk& Source, std::uint32_t 
             return;
         DeflateAssert(List.ListEnd.Unit + (To - Parser.Position()) + Deflate::MaxMatch <= FUnitRoom,
                       "room for the symbols");
-        DeflateAssert(Input.Final || To + Deflate::MinLookahead <= Input.End, "need lookahead");
         const TParsed Made = Parser.Parse(Input, To, List.Units.get() + List.ListEnd.Unit);
         List.ListEnd.Unit += Made.Units;
         List.ListEnd.Symbol += Made.Symbols;
@@ -660,6 +663,7 @@ void TExactDeflate::EndRange(TChunk& Previous, TChunk& Next)
             Unit -= 1;
         }
     }
+    DeflateAssert(Unit >= Floor, "the open block lies in the chunk's symbols");
     const std::size_t CarryUnits = Previous.TrueEnd.Unit - Unit;
     DeflateAssert(CarryUnits <= CarryRoom && Next.TrueBegin.Unit >= CodingLead + CarryUnits,
                   "room for the carried symbols");
@@ -712,6 +716,8 @@ void TExactDeflate::Encode(TChunk& Chunk, unsigned Worker)
         if (Last)
             break;
     }
+    DeflateAssert(Left == 0 && Units == Chunk.Units.get() + Chunk.CodedEnd, "the blocks end where the symbols do");
+    DeflateAssert(!Chunk.Last || Position == Chunk.End, "the last block ends at the table's end");
     Out.Flush();
     DeflateAssert(Out.BitCount() / 8 <= FUnitRoom * sizeof(TSymbolUnit), "the coding stays in its chunk");
     Chunk.Piece = {Bits, Out.BitCount(), Out.MarkBits(), Out.Aligned()};

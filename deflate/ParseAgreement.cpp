@@ -1,5 +1,6 @@
 #include "ParseAgreement.h"
 
+#include "DeflateAssert.h"
 #include "DeflateFailures.h"
 
 #include <algorithm>
@@ -43,7 +44,6 @@ void TParseAgreement::Begin(TSymbolCursor True, TSymbolCursor Guess, std::uint32
     FBase = Guess.Position;
     FNotBefore = NotBefore;
     FTableEnd = TableEnd;
-    FInserted = TInsertedPositions(TableEnd);
     for (TSide* Side : {&FTrue, &FGuess}) {
         std::memset(Side->Boundary.get(), 0, FWords * sizeof(std::uint64_t));
         std::memset(Side->Inserted.get(), 0, FWords * sizeof(std::uint64_t));
@@ -54,6 +54,7 @@ void TParseAgreement::Begin(TSymbolCursor True, TSymbolCursor Guess, std::uint32
     // The guess knows nothing before its start, the true list's record here
     // nothing before where it is read from: the MaxDistance positions before
     // an agreement lie after both.
+    DeflateAssert(True.Position >= Guess.Position, "the true list is read from the guess's start on");
     FFrom = std::max(True.Position, Guess.Position);
     FScanned = FFrom - FBase;
     FLastMismatch = static_cast<std::int64_t>(FScanned) - 1;
@@ -64,30 +65,17 @@ void TParseAgreement::Read(TSide& Side, const TSymbolUnit* Units, std::size_t Un
     std::uint64_t* const Boundary = Side.Boundary.get();
     std::uint64_t* const Inserted = Side.Inserted.get();
     TSymbolCursor& Cursor = Side.Cursor;
-    // Near the table's end deflate_fast inserts by rules of its own.
-    const std::uint32_t Plain =
-        FTableEnd == 0 ? Until : std::min(Until, FTableEnd - std::min(FTableEnd, Deflate::MinLookahead));
     while (Cursor.Unit < UnitCount && Cursor.Position < Until) {
         const std::uint32_t Bit = Cursor.Position - FBase;
+        DeflateAssert(Bit + Deflate::MaxMatch <= FWords * 64, "the record has room for the symbol");
         // The first boundary at or past each checkpoint's position.
         for (; Side.NextCheckpoint <= (Bit >> CheckpointShift); ++Side.NextCheckpoint)
             Side.Checkpoints[Side.NextCheckpoint] = Cursor;
         Set(Boundary, Bit);
         const TSymbolUnit Unit = Units[Cursor.Unit];
-        if (Cursor.Position >= Plain) {
-            Cursor.Position += FInserted.Symbol(Units + Cursor.Unit, Cursor.Position,
-                                                [&](std::uint32_t At) { Set(Inserted, At - FBase); });
-        } else if (!IsMatch(Unit)) {
-            Set(Inserted, Bit);
-            ++Cursor.Position;
-        } else {
-            const std::uint32_t Length = MatchLength(Unit);
-            Set(Inserted, Bit);
-            if (Length <= Deflate::MaxInsertLength)
-                for (std::uint32_t At = 1; At < Length; ++At)
-                    Set(Inserted, Bit + At);
-            Cursor.Position += Length;
-        }
+        Cursor.Position +=
+            InsertedPositions(Units + Cursor.Unit, Cursor.Position, Lookahead(Cursor.Position, FTableEnd),
+                              [&](std::uint32_t At) { Set(Inserted, At - FBase); });
         Cursor.Unit += IsMatch(Unit) ? 2 : 1;
         ++Cursor.Symbol;
     }

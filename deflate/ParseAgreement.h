@@ -32,7 +32,7 @@ public:
     // tables were empty; the true list is read from True, a boundary at or
     // past it. The true list's boundaries are true from NotBefore on (and
     // what went into its tables from NotBefore - MaxDistance on). TableEnd
-    // as for TInsertedPositions.
+    // as for NearEnd (DeflateParse.h).
     void Begin(TSymbolCursor True, TSymbolCursor Guess, std::uint32_t NotBefore, std::uint32_t TableEnd);
 
     // Reads both lists on, each up to its Units and to Until, and looks for
@@ -68,7 +68,6 @@ private:
     std::uint32_t FFrom = 0; // where both records start
     std::uint32_t FNotBefore = 0;
     std::uint32_t FTableEnd = 0;
-    TInsertedPositions FInserted{0};
     // Bits below this have been looked at; the last mismatch seen below it.
     std::uint32_t FScanned = 0;
     std::int64_t FLastMismatch = 0;

@@ -32,7 +32,7 @@ fi
 
 echo "Building the fuzzers in $BuildDir"
 cmake -S "$Root" -B "$BuildDir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZANDORVIK_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    -DZANDORVIK_FUZZ=ON -DZANDORVIK_ASSERTS=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$BuildDir" -j"$(nproc 2>/dev/null || echo 2)" --target ContainerFuzzer RebuildFuzzer ExactDeflateFuzzer >/dev/null
 BuildDir=$(cd "$BuildDir" && pwd)
 

@@ -16,10 +16,11 @@ jobs=$(zandorvik_jobs)
 # The programs the packages hold are built alone, then packed by cpack: the
 # rest of a build (the benchmark, the tests' helpers) is not released.
 cmake -S . -B build-release-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBUILD_TESTING=OFF \
-  -DZANDORVIK_WERROR=ON >/dev/null
+  -DZANDORVIK_WERROR=ON -DZANDORVIK_ASSERTS=OFF >/dev/null
 cmake --build build-release-win32 -j"$jobs" --target Zandorvik zandorvik-cli >/dev/null
 (cd build-release-win32 && cpack -G External) | grep "^-- Packing"
-cmake -C cmake/debian-flags.cmake -S . -B build-release -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
+cmake -C cmake/debian-flags.cmake -S . -B build-release -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON \
+  -DZANDORVIK_ASSERTS=OFF >/dev/null
 cmake --build build-release -j"$jobs" --target zandorvik-cli >/dev/null
 (cd build-release && cpack -G DEB) | grep "^-- Packing"
 

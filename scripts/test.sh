@@ -71,7 +71,7 @@ stage_native() {
 stage_asan() {
   zandorvik_install native
   cmake -S . -B build-asan -DBUILD_TESTING=ON -DZANDORVIK_WERROR=ON -DZANDORVIK_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DZANDORVIK_ASSERTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-asan -j"$jobs" >/dev/null
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     counted ctest --test-dir build-asan --output-on-failure -j"$jobs"

@@ -122,6 +122,30 @@ TBytes RepeatAt(std::size_t Distance, std::size_t Length, std::size_t Tail)
     return Bytes;
 }
 
+// Count bytes of four letters (0 to 3), but for Length others at At -
+// Distance, copied to At, so that the string Distance back heads the hash
+// chain of the copy's first: no string between shares their hash. (zlib's
+// hash of three bytes is ((b0 << 10) ^ (b1 << 5) ^ b2) & 0x7FFF: its bit 4
+// is b2's, which the letters lack and the others have; among the others,
+// one that shares the first one's hash is changed.)
+TBytes CopiedBack(std::size_t Count, std::size_t At, std::size_t Distance, std::size_t Length)
+{
+    TBytes Bytes = Random(Count, 23);
+    const std::size_t From = At - Distance;
+    for (std::size_t I = 0; I < Count; ++I)
+        Bytes[I] = static_cast<unsigned char>(I >= From && I < From + Length ? Bytes[I] | 0x10 : Bytes[I] & 3);
+    const auto Hash = [&](std::size_t P) { return ((Bytes[P] << 10) ^ (Bytes[P + 1] << 5) ^ Bytes[P + 2]) & 0x7FFF; };
+    for (std::size_t P = From + 1; P + 2 < From + Length; ++P)
+        while (Hash(P) == Hash(From))
+            Bytes[P + 2] ^= 1;
+    // Nor does a match from before the copy run into it.
+    Bytes[At - 1] = static_cast<unsigned char>(Bytes[From - 1] ^ 1);
+    std::copy(Bytes.begin() + static_cast<std::ptrdiff_t>(From),
+              Bytes.begin() + static_cast<std::ptrdiff_t>(From + Length),
+              Bytes.begin() + static_cast<std::ptrdiff_t>(At));
+    return Bytes;
+}
+
 // Zeros: two literals, then a match of 258 after another, so that Symbols
 // symbols take exactly this many bytes (the last match shorter).
 TBytes ZerosOfSymbols(std::size_t Symbols, std::ptrdiff_t More)
@@ -161,6 +185,12 @@ const TShape Shapes[] = {
     // and a little before the end, where it does not.
     {"SlideAtTheEnd", [] { return RepeatAt(32768, 100, 65274 - 32768 - 100); }},
     {"SlideBeforeTheEnd", [] { return RepeatAt(32768, 100, 65274 - 32768 - 100 + 300); }},
+    // A string exactly MAX_DIST back from where the window slides (65,274):
+    // where that is the first of the table's last 261 bytes, the slide comes
+    // at that very position and the string there is not matched; a byte
+    // further from the end, the slide comes a byte later and it is.
+    {"SlideWhereTheLastBytesBegin", [] { return CopiedBack(65274 + 261, 65274, 32506, 261); }},
+    {"SlideAByteLater", [] { return CopiedBack(65274 + 262, 65274, 32506, 262); }},
     {"BlockOfSymbols", [] { return ZerosOfSymbols(16383, 0); }},
     {"BlockOfSymbolsLessOne", [] { return ZerosOfSymbols(16383, -258); }},
     {"BlockOfSymbolsAndOne", [] { return ZerosOfSymbols(16383, 1); }},
@@ -220,6 +250,23 @@ INSTANTIATE_TEST_SUITE_P(Cuts, ExactDeflateShapes, ::testing::ValuesIn(Settings)
                          [](const ::testing::TestParamInfo<TExactDeflateSettings>& Info) {
                              return SettingsName(Info.param);
                          });
+
+// The last bytes of a table, where deflate_fast's rules change with what
+// is left (which strings go in, how far a match and nice_match reach):
+// tables of every length up to past MIN_LOOKAHEAD, of two to four letters,
+// whose short matches end at every distance from the end.
+TEST(ExactDeflate, TheLastBytesOfTablesOfEveryLength)
+{
+    TExactDeflate Engine({2, 64 << 10, 96 << 10, 16 << 10, 256 << 10});
+    std::mt19937 Generator(17);
+    for (unsigned Letters = 2; Letters <= 4; ++Letters)
+        for (std::size_t Length = 1; Length <= 600; ++Length) {
+            TBytes Data(Length);
+            for (unsigned char& Byte : Data)
+                Byte = static_cast<unsigned char>('a' + Generator() % Letters);
+            EXPECT_TRUE(ExactDeflate(Engine, Data) == ZlibDeflate(Data)) << Letters << " letters, " << Length;
+        }
+}
 
 TEST(ExactDeflate, GuessesMeetTheTrueParseOnDataThatDoesNotRepeat)
 {

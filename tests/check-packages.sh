@@ -2,7 +2,8 @@
 # Checks the release that scripts/release.sh wrote into FOLDER: SHA256SUMS
 # holds the sums of its zip and its .deb; the Windows zip holds the two
 # stripped 32-bit programs, each passing the image checks, the end-user
-# readme and the licence; the .deb installs zandorvik-cli, its man page,
+# readme and the licence; no program holds the exact deflate's assertions;
+# the .deb installs zandorvik-cli, its man page,
 # its bash completion, the copyright file and this version's changelog, and
 # lintian, at every level it has, finds nothing at all in it. Ends with the
 # image checks' counts and "packages: N passed, M failed", and fails when
@@ -16,6 +17,9 @@ licence=$here/../LICENSE
 . "$here/support/checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The exact deflate's assertions are compiled away in the release: none of
+# their report's text is in a program.
+no_assertions() { ! grep -qaF 'exact deflate: %s (%s)' "$1"; }
 
 top="Zandorvik-$version-win32"
 summed=$(sed 's/^[0-9a-f]\{64\}  //' "$folder/SHA256SUMS" 2>/dev/null | paste -sd ' ')
@@ -36,6 +40,7 @@ for exe in Zandorvik.exe:gui zandorvik-cli.exe:console; do
     image_status=1
   symbols=$("$objdump" -t "$image" | grep -c '^\[' || true)
   check "$zip: ${exe%%:*} is not stripped ($symbols symbols)" [ "$symbols" -eq 0 ]
+  check "$zip: ${exe%%:*} checks the exact deflate's assertions" no_assertions "$image"
 done
 readme="$scratch/$top/ReadMe.txt"
 if [ -f "$readme" ]; then
@@ -99,6 +104,7 @@ runs_and_writes() {
 }
 if [ -x "$scratch/deb/usr/bin/zandorvik-cli" ]; then
   check "$deb: its zandorvik-cli does not run, or wrote no .tbl" runs_and_writes
+  check "$deb: its zandorvik-cli checks the exact deflate's assertions" no_assertions "$scratch/deb/usr/bin/zandorvik-cli"
 fi
 
 # The bash completion, as bash-completion loads it, in a folder of each kind
