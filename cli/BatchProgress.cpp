@@ -94,26 +94,29 @@ std::size_t Columns(const std::string& Text)
 }
 
 TBatchProgress::TBatchProgress(std::size_t Jobs, TClock::time_point Start)
-    : FJobs(Jobs), FStart(Start), FFinished(Jobs, false)
+    : FJobs(Jobs), FStart(Start), FFinished(Jobs, false), FTimeLeft(Jobs, Start)
 {
 }
 
 void TBatchProgress::Started(std::size_t Job, const std::string& Name, TClock::time_point Now)
 {
     FRunning[Job] = {Name, Now, {}, false};
+    FTimeLeft.Started(Job, Now);
 }
 
-void TBatchProgress::Update(std::size_t Job, const TRebuildProgress& Progress)
+void TBatchProgress::Update(std::size_t Job, const TRebuildProgress& Progress, TClock::time_point Now)
 {
     const auto Found = FRunning.find(Job);
     if (Found == FRunning.end())
         return;
     Found->second.Progress = Progress;
     Found->second.Told = true;
+    FTimeLeft.Walked(Job, Walked(Progress), Now);
 }
 
-void TBatchProgress::Finished(std::size_t Job)
+void TBatchProgress::Finished(std::size_t Job, TClock::time_point Now)
 {
+    FTimeLeft.Finished(Job, Now);
     const auto Found = FRunning.find(Job);
     if (Found != FRunning.end()) {
         FFinishedBytes += Found->second.Progress.PackedBytes;
@@ -129,21 +132,20 @@ void TBatchProgress::Delivered(bool Failed)
 {
     if (FDelivered == FJobs)
         return;
-    FFinishedAhead -= FFinished[FDelivered] ? 1 : 0;
+    if (FFinished[FDelivered])
+        --FFinishedAhead;
+    else
+        FTimeLeft.Skipped(FDelivered);
     ++FDelivered;
     FFailed += Failed;
 }
 
-std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::milliseconds LongJob, std::size_t Width) const
+std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::milliseconds LongJob, std::size_t Width)
 {
     const double Seconds = std::chrono::duration<double>(Now - FStart).count();
     std::int64_t Bytes = FFinishedBytes;
-    // Jobs done, a running one counting as the share of its walk behind it.
-    double Done = static_cast<double>(FDelivered + FFinishedAhead);
-    for (const auto& Job : FRunning) {
+    for (const auto& Job : FRunning)
         Bytes += Job.second.Progress.PackedBytes;
-        Done += Walked(Job.second.Progress);
-    }
     char Rate[32];
     std::snprintf(Rate, sizeof Rate, "%.1f",
                   Seconds > 0 ? static_cast<double>(Bytes) / (1024.0 * 1024.0) / Seconds : 0.0);
@@ -151,9 +153,8 @@ std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::millisecon
     // in place with a group of others: the count moves container by container.
     std::string Line = std::to_string(FDelivered + FFinishedAhead) + "/" + std::to_string(FJobs) + " done, " +
                        std::to_string(FFailed) + " failed, " + Rate + " MiB/s";
-    // Once every walk is over, what is left is the disk's: no telling.
-    if (Done > 0 && Seconds > 0 && Done < static_cast<double>(FJobs))
-        Line += ", " + ClockTime(Seconds * (static_cast<double>(FJobs) - Done) / Done) + " left";
+    if (const std::optional<double> Left = FTimeLeft.Seconds(Now))
+        Line += ", " + ClockTime(*Left) + " left";
     for (const auto& Job : FRunning) {
         if (Now - Job.second.Start < LongJob)
             continue;
