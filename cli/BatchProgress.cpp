@@ -53,10 +53,12 @@ std::string Tail(const std::string& Text, std::size_t Room)
     return Text.substr(At);
 }
 
-// Hours, minutes and seconds as a clock shows them: "0:32", "1:02:03".
+// Hours, minutes and seconds as a clock shows them: "0:32", "1:02:03". To
+// the nearest second, as rounding up would add half a second to every
+// figure, and at least one, as something is left.
 std::string ClockTime(double Seconds)
 {
-    const auto Whole = static_cast<long long>(std::ceil(std::min(Seconds, 1e9)));
+    const auto Whole = std::max(1LL, std::llround(std::min(Seconds, 1e9)));
     char Text[32];
     if (Whole >= 3600)
         std::snprintf(Text, sizeof Text, "%lld:%02lld:%02lld", Whole / 3600, Whole / 60 % 60, Whole % 60);

@@ -9,7 +9,7 @@ namespace {
 
 // What it takes to trust a measure: the large containers' bytes over this
 // long, and this many small containers.
-constexpr double MeasuredLarge = 0.25;
+constexpr double MeasuredLarge = 0.5;
 constexpr std::size_t MeasuredSmall = 16;
 // How far the share of bytes in the work left may be from the share in the
 // work just measured while Overhead is a guess. Tight, as the guess may be
@@ -53,11 +53,16 @@ void TTimeLeft::Advance(TClock::time_point Now)
     FLast = Now;
 }
 
-void TTimeLeft::SetDone(std::size_t Job, double Done)
+void TTimeLeft::SetDone(std::size_t Job, double Done, TClock::time_point Now)
 {
     const double Step = std::clamp(Done, 0.0, 1.0) - FDone[Job];
     if (Step <= 0)
         return;
+    // The measure starts with the first work done: what comes before it
+    // (threads started, the first container opened) is paid once, and
+    // would slow the rate of all the rest.
+    if (FDoneContainers == 0)
+        FPoints = {{Now, 0, 0}};
     FDone[Job] += Step;
     FDoneContainers += Step;
     FDoneBytes += Step * Size(Job);
@@ -79,7 +84,7 @@ void TTimeLeft::Walked(std::size_t Job, double Walked, TClock::time_point Now)
     if (Job >= FDone.size())
         return;
     Advance(Now);
-    SetDone(Job, Walked);
+    SetDone(Job, Walked, Now);
 }
 
 void TTimeLeft::Finished(std::size_t Job, TClock::time_point Now)
@@ -87,7 +92,7 @@ void TTimeLeft::Finished(std::size_t Job, TClock::time_point Now)
     if (Job >= FDone.size())
         return;
     Advance(Now);
-    SetDone(Job, 1.0);
+    SetDone(Job, 1.0, Now);
     if (!FRunning[Job])
         return;
     FRunning[Job] = false;
@@ -100,7 +105,7 @@ void TTimeLeft::Finished(std::size_t Job, TClock::time_point Now)
 void TTimeLeft::Skipped(std::size_t Job)
 {
     if (Job < FDone.size() && !FRunning[Job])
-        SetDone(Job, 1.0);
+        SetDone(Job, 1.0, FLast);
 }
 
 std::optional<double> TTimeLeft::Overhead() const

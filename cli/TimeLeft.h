@@ -4,7 +4,8 @@
 // own (opening it, writing and putting its table in place) counted as
 // Overhead bytes, so that a folder of small containers and one large
 // container are measured in the same unit. The time left is the work left
-// over the work done per second in the last Window. Overhead is what the
+// over the work done per second in the last Window, or since the first work
+// was done. Overhead is what the
 // batch has measured: the seconds a small container took, while no large one
 // ran, times the bytes per second of the large ones. Until the batch has
 // seen both, its guess at Overhead may be far off, so the time is told only
@@ -62,7 +63,7 @@ private:
     // Counts the time since the last event to the large containers, while
     // one runs, or else to the small ones.
     void Advance(TClock::time_point Now);
-    void SetDone(std::size_t Job, double Done);
+    void SetDone(std::size_t Job, double Done, TClock::time_point Now);
     std::optional<double> Overhead() const;
 
     std::vector<std::int64_t> FSizes;

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch.Started(0, "a.imd", Start + milliseconds(500));
                       Batch.Update(0, Walked(1, 2, 0), Start + milliseconds(500));
                   },
-                  seconds(1), "0/2 done, 0 failed, 0.0 MiB/s, 0:03 left"},
+                  seconds(1), "0/2 done, 0 failed, 0.0 MiB/s, 0:02 left"},
         // Of the jobs that have run long, the earliest, so that the name
         // does not jump between them; one that has told nothing yet has
         // walked nothing.
