@@ -49,7 +49,7 @@ void TTimeLeft::Advance(TClock::time_point Now)
 {
     if (Now <= FLast)
         return;
-    (FLargeRunning > 0 ? FLargeSeconds : FSmallSeconds) += SecondsBetween(FLast, Now);
+    (FLargeRunning > 0 || FLargeTail ? FLargeSeconds : FSmallSeconds) += SecondsBetween(FLast, Now);
     FLast = Now;
 }
 
@@ -96,10 +96,14 @@ void TTimeLeft::Finished(std::size_t Job, TClock::time_point Now)
     if (!FRunning[Job])
         return;
     FRunning[Job] = false;
-    if (Large(Job))
+    if (Large(Job)) {
         --FLargeRunning;
-    else if (FLargeRunning == 0 && !FSizes.empty())
+        FLargeTail = true;
+    } else if (FLargeTail) {
+        FLargeTail = false;
+    } else if (FLargeRunning == 0 && !FSizes.empty()) {
         ++FSmallFinished;
+    }
 }
 
 void TTimeLeft::Skipped(std::size_t Job)

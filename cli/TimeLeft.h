@@ -5,15 +5,19 @@
 // Overhead bytes, so that a folder of small containers and one large
 // container are measured in the same unit. The time left is the work left
 // over the work done per second in the last Window, or since the first work
-// was done. Overhead is what the
-// batch has measured: the seconds a small container took, while no large one
-// ran, times the bytes per second of the large ones. Until the batch has
-// seen both, its guess at Overhead may be far off, so the time is told only
-// while the work left is of the kind that was just measured: the share of
-// bytes in it close to their share in the last Window's. Nothing
-// is told before the sizes of all containers are known (a large container
-// last would otherwise be missed), nor while nothing moved in the last
-// Window, nor once every walk is over.
+// was done (what comes before it is paid once).
+//
+// Overhead is what the batch measured: the seconds a small container took
+// while no large one ran, times the bytes per second of the large ones; the
+// time from a large one's end to the next small one's counts to the large
+// ones, as flushing a large table may hold the small ones up. Until the
+// batch has seen both kinds, its guess at Overhead may be many times off, so
+// the time is told only while the work left is of the kind just measured:
+// the share of bytes in it close to their share in the last Window's work.
+//
+// Nothing is told before the sizes of all containers are known (a large
+// container last would be missed), nor while nothing moved in the last
+// Window, nor once every walk is over (what is left is the disk's).
 #pragma once
 
 #include <chrono>
@@ -61,7 +65,8 @@ private:
     bool Large(std::size_t Job) const { return !FSizes.empty() && FSizes[Job] >= LargeContainer; }
     double Size(std::size_t Job) const { return FSizes.empty() ? 0.0 : static_cast<double>(FSizes[Job]); }
     // Counts the time since the last event to the large containers, while
-    // one runs, or else to the small ones.
+    // one runs and until the next small one is done after it (a large
+    // table's flush may hold the small ones up), or else to the small ones.
     void Advance(TClock::time_point Now);
     void SetDone(std::size_t Job, double Done, TClock::time_point Now);
     std::optional<double> Overhead() const;
@@ -79,6 +84,7 @@ private:
     std::size_t FLargeRunning = 0;
     double FLargeSeconds = 0;
     double FLargeBytes = 0;
+    bool FLargeTail = false;
     double FSmallSeconds = 0;
     std::size_t FSmallFinished = 0;
 
