@@ -177,14 +177,17 @@ int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals)
     return Totals.AllPassed ? 0 : 1;
 }
 
-TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals)
+TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals, bool Last)
     : FOptions(Options), FJobs(Jobs),
       FShared(
           Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
           [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
       FTotals(Totals), FTally(Totals.Tally), FAllPassed(Totals.AllPassed),
       FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size(),
-                [&](std::size_t Job) { return Jobs[Job].Failure.empty() ? FileSize(Jobs[Job].Path).value_or(0) : 0; }),
+                Last ? TProgressLine::TSizeOf([&](std::size_t Job) {
+                    return Jobs[Job].Failure.empty() ? FileSize(Jobs[Job].Path).value_or(0) : 0;
+                })
+                     : TProgressLine::TSizeOf()),
       FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles()),
       FRepeat(!Options.Quiet && Options.Repeat.value_or(OutputIsTerminal(TOutput::Error)))
 {
