@@ -130,14 +130,12 @@ void TBatchProgress::Finished(std::size_t Job, TClock::time_point Now)
     }
 }
 
-void TBatchProgress::Delivered(bool Failed)
+void TBatchProgress::Delivered(bool Failed, TClock::time_point Now)
 {
     if (FDelivered == FJobs)
         return;
-    if (FFinished[FDelivered])
-        --FFinishedAhead;
-    else
-        FTimeLeft.Skipped(FDelivered);
+    FFinishedAhead -= FFinished[FDelivered] ? 1 : 0;
+    FTimeLeft.Delivered(FDelivered, Now);
     ++FDelivered;
     FFailed += Failed;
 }

@@ -34,7 +34,7 @@ public:
     void Finished(std::size_t Job, TClock::time_point Now);
     // The report of the next job, in the order of the jobs, has reached the
     // output.
-    void Delivered(bool Failed);
+    void Delivered(bool Failed, TClock::time_point Now);
     bool AllDelivered() const { return FDelivered == FJobs; }
 
     // The line at Now, at most Columns wide: "12/40 done, 1 failed, 85.2

@@ -48,7 +48,7 @@ void TProgressLine::Delivered(bool Failed)
     if (!FEnabled)
         return;
     const std::lock_guard<std::mutex> Hold(FLock);
-    FBatch.Delivered(Failed);
+    FBatch.Delivered(Failed, TClock::now());
     if (FBatch.AllDelivered())
         Erase();
 }

@@ -25,7 +25,7 @@ double SecondsBetween(TTimeLeft::TClock::time_point From, TTimeLeft::TClock::tim
 } // namespace
 
 TTimeLeft::TTimeLeft(std::size_t Jobs, TClock::time_point Start)
-    : FDone(Jobs, 0.0), FRunning(Jobs, false), FLast(Start), FPoints{{Start, 0, 0}}
+    : FDone(Jobs, 0.0), FRunning(Jobs, false), FUnplaced(Jobs, false), FLast(Start), FPoints{{Start, 0, 0}}
 {
 }
 
@@ -49,7 +49,7 @@ void TTimeLeft::Advance(TClock::time_point Now)
 {
     if (Now <= FLast)
         return;
-    (FLargeRunning > 0 || FLargeTail ? FLargeSeconds : FSmallSeconds) += SecondsBetween(FLast, Now);
+    (FLargeRunning > 0 || FLargeUnplaced > 0 ? FLargeSeconds : FSmallSeconds) += SecondsBetween(FLast, Now);
     FLast = Now;
 }
 
@@ -98,18 +98,23 @@ void TTimeLeft::Finished(std::size_t Job, TClock::time_point Now)
     FRunning[Job] = false;
     if (Large(Job)) {
         --FLargeRunning;
-        FLargeTail = true;
-    } else if (FLargeTail) {
-        FLargeTail = false;
-    } else if (FLargeRunning == 0 && !FSizes.empty()) {
+        ++FLargeUnplaced;
+        FUnplaced[Job] = true;
+    } else if (FLargeRunning == 0 && FLargeUnplaced == 0 && !FSizes.empty()) {
         ++FSmallFinished;
     }
 }
 
-void TTimeLeft::Skipped(std::size_t Job)
+void TTimeLeft::Delivered(std::size_t Job, TClock::time_point Now)
 {
-    if (Job < FDone.size() && !FRunning[Job])
-        SetDone(Job, 1.0, FLast);
+    if (Job >= FDone.size() || FRunning[Job])
+        return;
+    Advance(Now);
+    SetDone(Job, 1.0, Now);
+    if (FUnplaced[Job]) {
+        FUnplaced[Job] = false;
+        --FLargeUnplaced;
+    }
 }
 
 std::optional<double> TTimeLeft::Overhead() const

@@ -9,8 +9,8 @@
 //
 // Overhead is what the batch measured: the seconds a small container took
 // while no large one ran, times the bytes per second of the large ones; the
-// time from a large one's end to the next small one's counts to the large
-// ones, as flushing a large table may hold the small ones up. Until the
+// time until a large one's table is in place counts to the large ones, as
+// flushing a large table may hold the small ones up. Until the
 // batch has seen both kinds, its guess at Overhead may be many times off, so
 // the time is told only while the work left is of the kind just measured:
 // the share of bytes in it close to their share in the last Window's work.
@@ -48,8 +48,9 @@ public:
     // Walked of the job's container (0 to 1) is behind it at Now.
     void Walked(std::size_t Job, double Walked, TClock::time_point Now);
     void Finished(std::size_t Job, TClock::time_point Now);
-    // A job done without a walk (a failure of its own, or left at a stop).
-    void Skipped(std::size_t Job);
+    // The job's report is out, its table in place: the end of a job done
+    // without a walk (a failure of its own, or left at a stop).
+    void Delivered(std::size_t Job, TClock::time_point Now);
 
     // The seconds the batch still takes from Now, when they can be told;
     // each call is a point of the last Window's measure.
@@ -65,8 +66,8 @@ private:
     bool Large(std::size_t Job) const { return !FSizes.empty() && FSizes[Job] >= LargeContainer; }
     double Size(std::size_t Job) const { return FSizes.empty() ? 0.0 : static_cast<double>(FSizes[Job]); }
     // Counts the time since the last event to the large containers, while
-    // one runs and until the next small one is done after it (a large
-    // table's flush may hold the small ones up), or else to the small ones.
+    // one runs or its table is not in place yet (its flush may hold the
+    // small ones up), or else to the small ones.
     void Advance(TClock::time_point Now);
     void SetDone(std::size_t Job, double Done, TClock::time_point Now);
     std::optional<double> Overhead() const;
@@ -77,6 +78,8 @@ private:
     // containers and as bytes.
     std::vector<double> FDone;
     std::vector<bool> FRunning;
+    // Large containers walked whose tables are not in place yet.
+    std::vector<bool> FUnplaced;
     double FDoneContainers = 0;
     double FDoneBytes = 0;
 
@@ -84,7 +87,7 @@ private:
     std::size_t FLargeRunning = 0;
     double FLargeSeconds = 0;
     double FLargeBytes = 0;
-    bool FLargeTail = false;
+    std::size_t FLargeUnplaced = 0;
     double FSmallSeconds = 0;
     std::size_t FSmallFinished = 0;
 

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch.Started(0, "a.imd", Start);
                       Batch.Update(0, Walked(2, 2, 2 * MiB), Start);
                       Batch.Finished(0, Start);
-                      Batch.Delivered(true);
+                      Batch.Delivered(true, Start);
                   },
                   seconds(2), "1/4 done, 1 failed, 1.0 MiB/s, 0:06 left"},
         // Until the sizes are known, a large container may be ahead.
@@ -96,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                   seconds(1), "1/2 done, 0 failed, 0.0 MiB/s, 0:01 left"},
         // A job with no walk of its own (a folder that could not be read)
         // counts once it is delivered.
-        TLineCase{"DeliveredWithoutAWalk", 2, [](TBatchProgress& Batch, TClock::time_point) { Batch.Delivered(true); },
-                  seconds(3), "1/2 done, 1 failed, 0.0 MiB/s, 0:03 left"},
+        TLineCase{"DeliveredWithoutAWalk", 2,
+                  [](TBatchProgress& Batch, TClock::time_point Start) { Batch.Delivered(true, Start); }, seconds(3),
+                  "1/2 done, 1 failed, 0.0 MiB/s, 0:03 left"},
         // A job that has run long is named with its percent, and its walk
         // counts for the rate and the time left.
         TLineCase{"ALongJobIsNamed", 2,
@@ -137,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Batch.Update(0, Walked(0, 0, 0), Start);
                   },
                   seconds(1), "0/1 done, 0 failed, 0.0 MiB/s, a.imd 100%"},
-        TLineCase{"HoursLeft", 100, [](TBatchProgress& Batch, TClock::time_point) { Batch.Delivered(false); },
-                  seconds(3600), "1/100 done, 0 failed, 0.0 MiB/s, 99:00:00 left"},
+        TLineCase{"HoursLeft", 100,
+                  [](TBatchProgress& Batch, TClock::time_point Start) { Batch.Delivered(false, Start); }, seconds(3600),
+                  "1/100 done, 0 failed, 0.0 MiB/s, 99:00:00 left"},
         TLineCase{"ALongNameKeepsItsEnd", 1,
                   [](TBatchProgress& Batch, TClock::time_point Start) { Batch.Started(0, LongName, Start); },
                   seconds(1), "0/1 done, 0 failed, 0.0 MiB/s, ..." + LongName.substr(LongName.size() - 42) + " 0%"},

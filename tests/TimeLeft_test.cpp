@@ -61,7 +61,7 @@ void PrintTo(const TShape& Shape, std::ostream* Out)
 
 struct TEvent {
     double At;
-    enum { Started, Walked, Finished } Kind;
+    enum { Started, Walked, Finished, Delivered } Kind;
     std::size_t Job;
     double Share; // of the walk behind it
 };
@@ -84,7 +84,9 @@ std::vector<TEvent> Simulated(const TMachine& Machine, const std::vector<std::in
                 Events.push_back({Start + Takes * Step / 100, TEvent::Walked, Job, Step / 100.0});
         Worker = Start + Takes;
         Events.push_back({Worker, TEvent::Finished, Job, 1});
+        // Reports go out in the order of the jobs.
         End = std::max(End, Worker);
+        Events.push_back({End, TEvent::Delivered, Job, 1});
     }
     std::stable_sort(Events.begin(), Events.end(),
                      [](const TEvent& Left, const TEvent& Right) { return Left.At < Right.At; });
@@ -121,8 +123,10 @@ TEST_P(TimeLeftTest, IsWithinAFactorOfTwoOfTheTruth)
                 Left.Started(Event.Job, When);
             else if (Event.Kind == TEvent::Walked)
                 Left.Walked(Event.Job, Event.Share, When);
-            else
+            else if (Event.Kind == TEvent::Finished)
                 Left.Finished(Event.Job, When);
+            else
+                Left.Delivered(Event.Job, When);
         }
         const std::optional<double> Seconds = Left.Seconds(At(Start, Now));
         // The last tenth of a second is the rounding's.
