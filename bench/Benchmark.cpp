@@ -14,6 +14,7 @@
 #include "ParallelFigure.h"
 #include "RatioFigure.h"
 #include "ShuffledFigure.h"
+#include "TimeLeftFigure.h"
 
 #include "TempDir.h"
 
@@ -40,6 +41,7 @@ const TNamedFigure Figures[] = {
     {"realistic", RealisticFigure}, {"tiny", TinyFigure},         {"hostile", HostileFigure},
     {"parallel", ParallelFigure},   {"shuffled", ShuffledFigure}, {"folder", FolderFigure},
     {"listing", ListingFigure},     {"cores", CoresFigure},       {"long-list", LongListFigure},
+    {"time-left", TimeLeftFigure},
 };
 
 const TNamedFigure* FindFigure(const std::string& Name)

@@ -75,6 +75,9 @@ constexpr TGoal TwoProcessorsGoal{0.60, "", 2};
 constexpr TGoal EveryProcessorGoal{0.30, "", 2};
 constexpr TGoal PigzGoal{1.00, "", 2};
 constexpr TGoal NeverSlowerGoal{1.02, "", 2};
+// The progress line's time left against the time the batch then still
+// takes, the larger over the smaller, at its worst.
+constexpr TGoal TimeLeftGoal{2, "x", 0};
 
 // A figure as it is printed: its value to Decimals in its goal's unit, then
 // Note. Counts is false for a run that did not end by itself, which misses

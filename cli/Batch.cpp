@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "FileAccess.h"
 #include "FileNames.h"
+#include "Folders.h"
 #include "InterruptRegistry.h"
 #include "OpenFiles.h"
 #include "OutputEscaping.h"
@@ -33,9 +34,9 @@ struct TOutcome {
 
 // The rebuild up to its new table, which Table then holds, to be put in
 // place with others; the text is the one the window's box would show.
-TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompressor& Compressor, TPendingTable& Table)
+TOutcome Rebuild(const TContainerJob& Job, TRebuildObserver& Observer, TCompressor& Compressor, TPendingTable& Table)
 {
-    TPreparedRebuild Prepared = PrepareRebuild(Path, &Observer, SystemFiles(), Compressor);
+    TPreparedRebuild Prepared = PrepareRebuild({Job.Path, Job.Table}, &Observer, SystemFiles(), Compressor);
     if (Prepared.Outcome == TRebuildOutcome::Cancelled)
         return {TJobResult::Failed, {}};
     Table = std::move(Prepared.Table);
@@ -44,10 +45,10 @@ TOutcome Rebuild(const std::string& Path, TRebuildObserver& Observer, TCompresso
             Prepared.Detail.empty() ? Text : Text + " " + Prepared.Detail};
 }
 
-TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
+TOutcome Check(const TContainerJob& Job, TRebuildObserver& Observer)
 {
     TCheckFindings Findings;
-    const TCheckOutcome Outcome = CheckTable(Path, &Observer, &Findings);
+    const TCheckOutcome Outcome = CheckTable({Job.Path, Job.Table}, &Observer, &Findings);
     switch (Outcome) {
     case TCheckOutcome::UpToDate:
         return {TJobResult::UpToDate, CheckOutcomeText(Outcome)};
@@ -67,11 +68,11 @@ TOutcome Check(const std::string& Path, TRebuildObserver& Observer)
     return {TJobResult::Failed, CheckOutcomeText(Outcome)};
 }
 
-// The length of the .tbl beside the container at Path, if it has one.
-std::optional<std::int64_t> TableLength(const std::string& Path)
+// The length of the .tbl at Table, if there is one.
+std::optional<std::int64_t> TableLength(const std::string& Table)
 {
     try {
-        return SystemFiles().OpenForReading(TableFileName(Path))->Size();
+        return SystemFiles().OpenForReading(Table)->Size();
     } catch (const EFailure&) {
         return std::nullopt;
     }
@@ -101,12 +102,12 @@ std::string Figures(const TRebuildProgress& Walk, std::optional<std::int64_t> Ta
 // The key of the .tbl a job writes or reads; none for a job that does no work.
 std::string TableKeyOf(const TContainerJob& Job)
 {
-    return Job.Failure.empty() ? FileKey(TableFileName(Job.Path)) : std::string();
+    return Job.Failure.empty() ? FileKey(Job.Table) : std::string();
 }
 
 TBatchJob BatchJobOf(const TContainerJob& Job)
 {
-    return {EscapeForDisplay(Job.Path), EscapeForDisplay(TableFileName(Job.Path)), TableKeyOf(Job),
+    return {EscapeForDisplay(Job.Path), EscapeForDisplay(Job.Table), TableKeyOf(Job),
             Job.Failure.empty() ? FileKey(Job.Path) : std::string(), SystemFiles().FileExists(Job.Path)};
 }
 
@@ -176,13 +177,17 @@ int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals)
     return Totals.AllPassed ? 0 : 1;
 }
 
-TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals)
+TBatch::TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals, bool Last)
     : FOptions(Options), FJobs(Jobs),
       FShared(
           Jobs.size(), [&](std::size_t Job) { return TableKeyOf(Jobs[Job]); },
           [&](std::size_t Job) { return BatchJobOf(Jobs[Job]); }, Options.Action == TCliAction::Check),
       FTotals(Totals), FTally(Totals.Tally), FAllPassed(Totals.AllPassed),
-      FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size()),
+      FProgress(Options.Progress.value_or(!Options.Quiet && OutputIsTerminal(TOutput::Error)), Jobs.size(),
+                Last ? TProgressLine::TSizeOf([&](std::size_t Job) {
+                    return Jobs[Job].Failure.empty() ? FileSize(Jobs[Job].Path).value_or(0) : 0;
+                })
+                     : TProgressLine::TSizeOf()),
       FReserve(new char[ReserveSize]), FGroupSize(TableGroupSize(OpenFileRoom(), Options.Jobs)), FGroup(SystemFiles()),
       FRepeat(!Options.Quiet && Options.Repeat.value_or(OutputIsTerminal(TOutput::Error)))
 {
@@ -231,8 +236,8 @@ TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
         TOutcome Outcome;
         try {
             Outcome = FOptions.Action == TCliAction::Check
-                          ? Check(Container.Path, Observer)
-                          : Rebuild(Container.Path, Observer, FCompressors[Worker], Report.Table);
+                          ? Check(Container, Observer)
+                          : Rebuild(Container, Observer, FCompressors[Worker], Report.Table);
         } catch (...) {
             // The message, then where the walk met it.
             Outcome = {TJobResult::Failed, FailureDisplayText(std::current_exception(), true)};
@@ -246,7 +251,7 @@ TJobReport TBatch::Work(std::size_t Job, unsigned Worker) noexcept
             Outcome.Text +=
                 (Outcome.Text.back() == '!' ? " " : ", ") +
                 Figures(Observer.Last(),
-                        Report.Table.Table ? Report.Table.Table->File().Size() : TableLength(Container.Path),
+                        Report.Table.Table ? Report.Table.Table->File().Size() : TableLength(Container.Table),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
         Report.Text = std::move(Outcome.Text);
     } catch (...) {
@@ -323,7 +328,7 @@ void TBatch::Print(std::size_t Job, const TJobReport& Report) noexcept
             Shown.push_back({!Passed(Report.Result), Line(Path, Report.Text)});
         // Even under -q: the exit status tells of it.
         if (!Report.NotDurable.empty())
-            Shown.push_back({true, "zandorvik-cli: warning: " + EscapeForDisplay(TableFileName(Path)) +
+            Shown.push_back({true, "zandorvik-cli: warning: " + EscapeForDisplay(FJobs[Job].Table) +
                                        " is in place, but its folder could not be flushed (" +
                                        EscapeForDisplay(Report.NotDurable) + "): it may not survive a power cut\n"});
         if (!Report.Warning.empty() && !FOptions.Quiet)

@@ -71,8 +71,10 @@ int FinishBatch(const TCliOptions& Options, const TBatchTotals& Totals);
 class TBatch {
 public:
     // EOutOfMemory, or the system's refusal of a thread, when what the batch
-    // needs from the start cannot be had: then nothing has been done.
-    TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals);
+    // needs from the start cannot be had: then nothing has been done. Last
+    // when no piece follows: only then does the progress line know all the
+    // work left, and tell its time.
+    TBatch(const TCliOptions& Options, const std::vector<TContainerJob>& Jobs, TBatchTotals& Totals, bool Last);
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 

@@ -53,10 +53,12 @@ std::string Tail(const std::string& Text, std::size_t Room)
     return Text.substr(At);
 }
 
-// Hours, minutes and seconds as a clock shows them: "0:32", "1:02:03".
+// Hours, minutes and seconds as a clock shows them: "0:32", "1:02:03". To
+// the nearest second, as rounding up would add half a second to every
+// figure, and at least one, as something is left.
 std::string ClockTime(double Seconds)
 {
-    const auto Whole = static_cast<long long>(std::ceil(std::min(Seconds, 1e9)));
+    const auto Whole = std::max(1LL, std::llround(std::min(Seconds, 1e9)));
     char Text[32];
     if (Whole >= 3600)
         std::snprintf(Text, sizeof Text, "%lld:%02lld:%02lld", Whole / 3600, Whole / 60 % 60, Whole % 60);
@@ -94,26 +96,29 @@ std::size_t Columns(const std::string& Text)
 }
 
 TBatchProgress::TBatchProgress(std::size_t Jobs, TClock::time_point Start)
-    : FJobs(Jobs), FStart(Start), FFinished(Jobs, false)
+    : FJobs(Jobs), FStart(Start), FFinished(Jobs, false), FTimeLeft(Jobs, Start)
 {
 }
 
 void TBatchProgress::Started(std::size_t Job, const std::string& Name, TClock::time_point Now)
 {
     FRunning[Job] = {Name, Now, {}, false};
+    FTimeLeft.Started(Job, Now);
 }
 
-void TBatchProgress::Update(std::size_t Job, const TRebuildProgress& Progress)
+void TBatchProgress::Update(std::size_t Job, const TRebuildProgress& Progress, TClock::time_point Now)
 {
     const auto Found = FRunning.find(Job);
     if (Found == FRunning.end())
         return;
     Found->second.Progress = Progress;
     Found->second.Told = true;
+    FTimeLeft.Walked(Job, Walked(Progress), Now);
 }
 
-void TBatchProgress::Finished(std::size_t Job)
+void TBatchProgress::Finished(std::size_t Job, TClock::time_point Now)
 {
+    FTimeLeft.Finished(Job, Now);
     const auto Found = FRunning.find(Job);
     if (Found != FRunning.end()) {
         FFinishedBytes += Found->second.Progress.PackedBytes;
@@ -125,25 +130,22 @@ void TBatchProgress::Finished(std::size_t Job)
     }
 }
 
-void TBatchProgress::Delivered(bool Failed)
+void TBatchProgress::Delivered(bool Failed, TClock::time_point Now)
 {
     if (FDelivered == FJobs)
         return;
     FFinishedAhead -= FFinished[FDelivered] ? 1 : 0;
+    FTimeLeft.Delivered(FDelivered, Now);
     ++FDelivered;
     FFailed += Failed;
 }
 
-std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::milliseconds LongJob, std::size_t Width) const
+std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::milliseconds LongJob, std::size_t Width)
 {
     const double Seconds = std::chrono::duration<double>(Now - FStart).count();
     std::int64_t Bytes = FFinishedBytes;
-    // Jobs done, a running one counting as the share of its walk behind it.
-    double Done = static_cast<double>(FDelivered + FFinishedAhead);
-    for (const auto& Job : FRunning) {
+    for (const auto& Job : FRunning)
         Bytes += Job.second.Progress.PackedBytes;
-        Done += Walked(Job.second.Progress);
-    }
     char Rate[32];
     std::snprintf(Rate, sizeof Rate, "%.1f",
                   Seconds > 0 ? static_cast<double>(Bytes) / (1024.0 * 1024.0) / Seconds : 0.0);
@@ -151,9 +153,8 @@ std::string TBatchProgress::Line(TClock::time_point Now, std::chrono::millisecon
     // in place with a group of others: the count moves container by container.
     std::string Line = std::to_string(FDelivered + FFinishedAhead) + "/" + std::to_string(FJobs) + " done, " +
                        std::to_string(FFailed) + " failed, " + Rate + " MiB/s";
-    // Once every walk is over, what is left is the disk's: no telling.
-    if (Done > 0 && Seconds > 0 && Done < static_cast<double>(FJobs))
-        Line += ", " + ClockTime(Seconds * (static_cast<double>(FJobs) - Done) / Done) + " left";
+    if (const std::optional<double> Left = FTimeLeft.Seconds(Now))
+        Line += ", " + ClockTime(*Left) + " left";
     for (const auto& Job : FRunning) {
         if (Now - Job.second.Start < LongJob)
             continue;

@@ -141,6 +141,14 @@ TPathSource::TPathSource(const TCliOptions& Options) : FOptions(Options)
         FLists.emplace_back(OpenList(List.Name), Options.NullEnded, List.Name);
 }
 
+bool TPathSource::Ended() const
+{
+    for (std::size_t List = FList; List < FLists.size(); ++List)
+        if (!FLists[List].Ended())
+            return false;
+    return FPath == FOptions.Paths.size();
+}
+
 std::vector<std::string> TPathSource::Next(std::size_t MostPaths, std::size_t MostBytes)
 {
     std::vector<std::string> Paths;

@@ -94,6 +94,9 @@ public:
     // or MostBytes of them, fewer where a list's next lines have not come
     // yet. EListError.
     std::vector<std::string> Next(std::size_t MostPaths, std::size_t MostBytes);
+    // Whether every path has been given: false while a list has lines that
+    // have not come yet.
+    bool Ended() const;
 
 private:
     const TCliOptions& FOptions;

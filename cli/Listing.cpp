@@ -138,7 +138,10 @@ private:
 // One container's listing, told by the walk as it goes.
 class TListing : public TRebuildObserver {
 public:
-    TListing(TOutputBuffer& Out, const std::string& Path, bool Json) : FOut(Out), FPath(Path), FJson(Json) {}
+    TListing(TOutputBuffer& Out, const TContainerJob& Job, bool Json)
+        : FOut(Out), FPath(Job.Path), FTable(Job.Table), FJson(Json)
+    {
+    }
 
     bool Progress(const TRebuildProgress&) override { return true; }
 
@@ -207,7 +210,7 @@ public:
     // The walk reached the end of the chain; Outcome is how the .tbl stands.
     void Finished(TCheckOutcome Outcome, const TCheckFindings& Findings)
     {
-        const std::string Table = TableFileName(FPath);
+        const std::string& Table = FTable;
         const std::string State = CheckFindingsText(Outcome, Findings);
         const bool Lengths = Findings.TableCompressedLength && Outcome != TCheckOutcome::NoTable;
         EndRows();
@@ -367,6 +370,7 @@ private:
 
     TOutputBuffer& FOut;
     const std::string& FPath;
+    const std::string& FTable;
     const bool FJson;
     bool FStarted = false;
     int FHeaderLength = 0;
@@ -386,14 +390,14 @@ private:
 // Lists one container; false when it failed.
 bool ListOne(TOutputBuffer& Out, const TContainerJob& Job, bool Json)
 {
-    TListing Listing(Out, Job.Path, Json);
+    TListing Listing(Out, Job, Json);
     if (!Job.Failure.empty()) {
         Listing.Failed(Job.Failure, nullptr);
         return false;
     }
     try {
         TCheckFindings Findings;
-        const TCheckOutcome Outcome = CheckTable(Job.Path, &Listing, &Findings);
+        const TCheckOutcome Outcome = CheckTable({Job.Path, Job.Table}, &Listing, &Findings);
         if (Outcome == TCheckOutcome::FileMissing || Outcome == TCheckOutcome::NotAvailable) {
             Listing.Failed(CheckOutcomeText(Outcome), nullptr);
             return false;

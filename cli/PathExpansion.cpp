@@ -4,6 +4,7 @@
 #include "FileNames.h"
 #include "FolderTree.h"
 #include "Folders.h"
+#include "TableFile.h"
 
 #include <algorithm>
 #include <iterator>
@@ -48,6 +49,9 @@ std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments
             Jobs.push_back({Argument, {}});
         }
     }
+    for (TContainerJob& Job : Jobs)
+        if (Job.Failure.empty())
+            Job.Table = TableFileName(Job.Path);
     return Jobs;
 }
 

@@ -16,7 +16,7 @@ namespace Zandorvik {
 // that fails with NoContainersText (without Recursive, with how many its
 // subfolders hold, which Recursive would take); a pattern that matches
 // nothing stays as it is, so that its job reports it missing. Any other
-// argument is taken as it is.
+// argument is taken as it is. Every job that does work has its table's name.
 std::vector<TContainerJob> ExpandPaths(const std::vector<std::string>& Arguments, bool Recursive);
 
 } // namespace Zandorvik

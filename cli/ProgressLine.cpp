@@ -4,8 +4,9 @@
 
 namespace Zandorvik {
 
-TProgressLine::TProgressLine(bool Enabled, std::size_t Jobs, std::chrono::milliseconds ShowAfter)
-    : FEnabled(Enabled), FShowAfter(ShowAfter), FStart(TClock::now()), FBatch(Jobs, FStart)
+TProgressLine::TProgressLine(bool Enabled, std::size_t Jobs, TSizeOf SizeOf, std::chrono::milliseconds ShowAfter)
+    : FEnabled(Enabled), FJobs(Jobs), FSizeOf(std::move(SizeOf)), FShowAfter(ShowAfter), FStart(TClock::now()),
+      FBatch(Jobs, FStart)
 {
     // Without a thread to be had, the batch runs without its line.
     if (FEnabled && Jobs > 0)
@@ -31,7 +32,7 @@ void TProgressLine::Update(std::size_t Job, const TRebuildProgress& Progress)
     if (!FEnabled)
         return;
     const std::lock_guard<std::mutex> Hold(FLock);
-    FBatch.Update(Job, Progress);
+    FBatch.Update(Job, Progress, TClock::now());
 }
 
 void TProgressLine::Finished(std::size_t Job)
@@ -39,7 +40,7 @@ void TProgressLine::Finished(std::size_t Job)
     if (!FEnabled)
         return;
     const std::lock_guard<std::mutex> Hold(FLock);
-    FBatch.Finished(Job);
+    FBatch.Finished(Job, TClock::now());
 }
 
 void TProgressLine::Delivered(bool Failed)
@@ -47,7 +48,7 @@ void TProgressLine::Delivered(bool Failed)
     if (!FEnabled)
         return;
     const std::lock_guard<std::mutex> Hold(FLock);
-    FBatch.Delivered(Failed);
+    FBatch.Delivered(Failed, TClock::now());
     if (FBatch.AllDelivered())
         Erase();
 }
@@ -62,6 +63,25 @@ void TProgressLine::Print(const std::vector<TPrintedLine>& Lines)
 
 void TProgressLine::Redraw()
 {
+    if (FSizeOf) {
+        try {
+            std::vector<std::int64_t> Sizes;
+            Sizes.reserve(FJobs);
+            for (std::size_t Job = 0; Job < FJobs; ++Job) {
+                // A batch that ends first does not wait for the rest.
+                if (Job % 256 == 0) {
+                    const std::lock_guard<std::mutex> Hold(FLock);
+                    if (FStopping)
+                        return;
+                }
+                Sizes.push_back(FSizeOf(Job));
+            }
+            const std::lock_guard<std::mutex> Hold(FLock);
+            FBatch.Sized(std::move(Sizes));
+        } catch (...) {
+            // No memory for the sizes: the line goes without a time left.
+        }
+    }
     std::unique_lock<std::mutex> Hold(FLock);
     while (!FStop.wait_for(Hold, RedrawEvery, [&] { return FStopping; })) {
         if (FBatch.AllDelivered())

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,9 +31,14 @@ class TProgressLine {
 public:
     using TClock = std::chrono::steady_clock;
 
+    // The size of a job's container, 0 for one that does no work.
+    using TSizeOf = std::function<std::int64_t(std::size_t Job)>;
+
     // Shown only when Enabled, for a batch of Jobs jobs that has run for
-    // ShowAfter; a job that has run as long is named in it.
-    TProgressLine(bool Enabled, std::size_t Jobs,
+    // ShowAfter; a job that has run as long is named in it. SizeOf, when
+    // given, is asked for the sizes on the line's own thread, so that
+    // finding them never holds the batch up.
+    TProgressLine(bool Enabled, std::size_t Jobs, TSizeOf SizeOf = {},
                   std::chrono::milliseconds ShowAfter = std::chrono::milliseconds(1000));
     ~TProgressLine();
     TProgressLine(const TProgressLine&) = delete;
@@ -57,6 +64,8 @@ private:
     void Erase();
 
     const bool FEnabled;
+    const std::size_t FJobs;
+    const TSizeOf FSizeOf;
     const std::chrono::milliseconds FShowAfter;
     const TClock::time_point FStart;
     std::mutex FLock;

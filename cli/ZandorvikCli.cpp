@@ -116,7 +116,7 @@ int Run(const std::vector<std::string>& Arguments)
         CatchInterrupts();
         TBatchTotals Totals;
         for (std::vector<TContainerJob> Jobs; !BatchStopping() && !(Jobs = NextJobs()).empty();)
-            TBatch(Options, Jobs, Totals).Run();
+            TBatch(Options, Jobs, Totals, Source->Ended()).Run();
         Status = FinishBatch(Options, Totals);
     }
     return ListFailure ? ListFailed(*ListFailure) : Status;

@@ -4,7 +4,9 @@
 // takes it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,10 @@ bool NameBefore(const std::string& Left, const std::string& Right);
 
 // True when Path names a folder, or a link to one.
 bool IsFolder(const std::string& Path);
+
+// The size of the file at Path, without opening it; none when Path names
+// no file that the system would examine.
+std::optional<std::int64_t> FileSize(const std::string& Path);
 
 // The path of the entry Name of the folder at Folder, spelt as the folder
 // was: the two joined by the platform's separator, unless Folder ends in

@@ -219,6 +219,14 @@ bool IsFolder(const std::string& Path)
     return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
+std::optional<std::int64_t> FileSize(const std::string& Path)
+{
+    struct stat Info;
+    if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        return std::nullopt;
+    return static_cast<std::int64_t>(Info.st_size);
+}
+
 std::string InFolder(const std::string& Folder, const std::string& Name)
 {
     return !Folder.empty() && Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;

@@ -79,13 +79,13 @@ TRebuildOutcome Unopened(TOpening Outcome)
 
 // Walks the container into a new table written beside the .tbl, whole but
 // not yet in its place.
-std::unique_ptr<TTableReplacement> WriteTable(const std::string& ContainerPath, TOpenedContainer& Opened,
+std::unique_ptr<TTableReplacement> WriteTable(const std::string& TablePath, TOpenedContainer& Opened,
                                               TRebuildObserver* Observer, TFileSystem& Files, TCompressor& Compressor)
 {
     TFileStream& Container = *Opened.Stream;
     // The walk feeds the compression, which writes the new table, which
     // replaces the old one only once it is whole.
-    auto Table = std::make_unique<TTableReplacement>(Files, TableFileName(ContainerPath));
+    auto Table = std::make_unique<TTableReplacement>(Files, TablePath);
     TTableWriter Writer(Table->File(), Compressor, Container.Size());
     std::optional<TWriteReport> Report;
     if (Observer)
@@ -125,19 +125,19 @@ TRebuildOutcome RebuildTable(const std::string& ContainerPath, TMessageBox& Box,
     });
 }
 
-TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+TPreparedRebuild PrepareRebuild(const TContainerPaths& Paths, TRebuildObserver* Observer, TFileSystem& Files,
                                 TCompressor& Compressor)
 {
     return MapAllocationFailure([&] {
         TPreparedRebuild Prepared;
-        TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
+        TOpenedContainer Opened = OpenContainerOf(Files, Paths.Container);
         if (Opened.Outcome != TOpening::Opened) {
             Prepared.Outcome = Unopened(Opened.Outcome);
             Prepared.Detail = std::move(Opened.Detail);
             return Prepared;
         }
         try {
-            auto Table = WriteTable(ContainerPath, Opened, Observer, Files, Compressor);
+            auto Table = WriteTable(Paths.Table, Opened, Observer, Files, Compressor);
             Table->Check(Opened.Stream->Handle().Identity());
             Prepared.Table = {Opened.Stream->TakeHandle(), std::move(Table)};
             Prepared.Outcome = TRebuildOutcome::Succeeded;

@@ -5,6 +5,7 @@
 #include "FileAccess.h"
 #include "MessageBox.h"
 #include "RebuildObserver.h"
+#include "TableFile.h"
 #include "TableGroup.h"
 
 #include <string>
@@ -49,7 +50,7 @@ struct TPreparedRebuild {
     // For NotAvailable: why (NotAvailableDetail).
     std::string Detail;
 };
-TPreparedRebuild PrepareRebuild(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+TPreparedRebuild PrepareRebuild(const TContainerPaths& Paths, TRebuildObserver* Observer, TFileSystem& Files,
                                 TCompressor& Compressor);
 
 } // namespace Zandorvik

@@ -366,10 +366,10 @@ std::optional<TTableHeader> ReadHeader(TFileHandle& Table)
     return Header;
 }
 
-TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+TCheckOutcome Check(const TContainerPaths& Paths, TRebuildObserver* Observer, TFileSystem& Files,
                     TCheckFindings& Findings)
 {
-    const TOpenedContainer Opened = OpenContainerOf(Files, ContainerPath);
+    const TOpenedContainer Opened = OpenContainerOf(Files, Paths.Container);
     if (Opened.Outcome == TOpening::FileMissing)
         return TCheckOutcome::FileMissing;
     if (Opened.Outcome == TOpening::NotAvailable) {
@@ -379,7 +379,7 @@ TCheckOutcome Check(const std::string& ContainerPath, TRebuildObserver* Observer
 
     // The walk runs whatever the .tbl holds, so that a container that would
     // fail its rebuild is reported as the rebuild reports it.
-    const std::string TablePath = TableFileName(ContainerPath);
+    const std::string& TablePath = Paths.Table;
     const bool HasTable = Files.FileExists(TablePath);
     std::unique_ptr<TFileHandle> Table;
     std::optional<TTableHeader> Header;
@@ -445,17 +445,17 @@ std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findi
     return Text;
 }
 
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TCheckFindings* Findings)
+TCheckOutcome CheckTable(const TContainerPaths& Paths, TRebuildObserver* Observer, TCheckFindings* Findings)
 {
-    return CheckTable(ContainerPath, Observer, SystemFiles(), Findings);
+    return CheckTable(Paths, Observer, SystemFiles(), Findings);
 }
 
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+TCheckOutcome CheckTable(const TContainerPaths& Paths, TRebuildObserver* Observer, TFileSystem& Files,
                          TCheckFindings* Findings)
 {
     return MapAllocationFailure([&] {
         TCheckFindings Found;
-        const TCheckOutcome Outcome = Check(ContainerPath, Observer, Files, Found);
+        const TCheckOutcome Outcome = Check(Paths, Observer, Files, Found);
         if (Findings)
             *Findings = Found;
         return Outcome;

@@ -5,6 +5,7 @@
 
 #include "FileAccess.h"
 #include "RebuildObserver.h"
+#include "TableFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -59,8 +60,8 @@ struct TCheckFindings {
 // file of neither kind, "This file is not available!" and why.
 std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findings);
 
-// Walks the container as RebuildTable does and compares the result with the
-// .tbl that TableFileName gives, in constant memory: the .tbl's header must
+// Walks the container as RebuildTable does and compares the result with its
+// .tbl (TContainerPaths), in constant memory: the .tbl's header must
 // give the size of its stream and of the inflated body, its stream must be
 // one whole zlib stream and its body the packed table; inflating stops as
 // soon as the body passes the length its header gives, so a small .tbl that
@@ -69,10 +70,10 @@ std::string CheckFindingsText(TCheckOutcome Outcome, const TCheckFindings& Findi
 // raised once everything is released; a .tbl that cannot be opened is
 // EFOpenError, and one that cannot be read as far as its size is EReadError.
 // Findings, when given, is told what the check found beside its outcome.
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer = nullptr,
+TCheckOutcome CheckTable(const TContainerPaths& Paths, TRebuildObserver* Observer = nullptr,
                          TCheckFindings* Findings = nullptr);
 // The same through Files in place of the system's own.
-TCheckOutcome CheckTable(const std::string& ContainerPath, TRebuildObserver* Observer, TFileSystem& Files,
+TCheckOutcome CheckTable(const TContainerPaths& Paths, TRebuildObserver* Observer, TFileSystem& Files,
                          TCheckFindings* Findings = nullptr);
 
 } // namespace Zandorvik

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Zandorvik {
 
@@ -15,6 +16,19 @@ namespace Zandorvik {
 // multi-byte character are all above ASCII, so that no part of a character
 // is ever taken for a delimiter.
 std::string TableFileName(const std::string& ContainerPath);
+
+// A container's path and its .tbl's, the table's named once for all that a
+// rebuild or a check of it does; a path alone names the table TableFileName
+// gives.
+struct TContainerPaths {
+    TContainerPaths(std::string ContainerPath) : Container(std::move(ContainerPath)), Table(TableFileName(Container)) {}
+    TContainerPaths(std::string ContainerPath, std::string TablePath)
+        : Container(std::move(ContainerPath)), Table(std::move(TablePath))
+    {
+    }
+    std::string Container;
+    std::string Table;
+};
 
 // The name a new table is written under beside its .tbl until it replaces
 // it, so that a leftover tells whose it is.

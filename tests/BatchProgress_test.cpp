@@ -32,6 +32,8 @@ struct TLineCase {
     milliseconds At;
     std::string Line;
     std::size_t Width = 79;
+    // Whether the batch has found its containers' sizes, all of a MiB.
+    bool Sized = true;
 };
 
 std::ostream& operator<<(std::ostream& Out, const TLineCase& Case)
@@ -46,6 +48,8 @@ TEST_P(BatchProgressTest, TellsWhatIsDoneAndWhatIsLeft)
     const TLineCase& Case = GetParam();
     const TClock::time_point Start = TClock::now();
     TBatchProgress Batch(Case.Jobs, Start);
+    if (Case.Sized)
+        Batch.Sized(std::vector<std::int64_t>(Case.Jobs, MiB));
     Case.Events(Batch, Start);
     const std::string Line = Batch.Line(Start + Case.At, seconds(1), Case.Width);
     EXPECT_EQ(Line, Case.Line);
@@ -69,37 +73,46 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"DoneFailedRateAndTimeLeft", 4,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);
-                      Batch.Update(0, Walked(2, 2, 2 * MiB));
-                      Batch.Finished(0);
-                      Batch.Delivered(true);
+                      Batch.Update(0, Walked(2, 2, 2 * MiB), Start);
+                      Batch.Finished(0, Start);
+                      Batch.Delivered(true, Start);
                   },
                   seconds(2), "1/4 done, 1 failed, 1.0 MiB/s, 0:06 left"},
+        // Until the sizes are known, a large container may be ahead.
+        TLineCase{"NoTimeLeftWithoutTheSizes", 4,
+                  [](TBatchProgress& Batch, TClock::time_point Start) {
+                      Batch.Started(0, "a.imd", Start);
+                      Batch.Update(0, Walked(2, 2, 2 * MiB), Start);
+                      Batch.Finished(0, Start);
+                  },
+                  seconds(2), "1/4 done, 0 failed, 1.0 MiB/s", 79, false},
         // A job whose table waits to be put in place with others is done:
         // the count moves as each container finishes, not a group at a time.
         TLineCase{"FinishedNotDelivered", 2,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);
-                      Batch.Finished(0);
+                      Batch.Finished(0, Start);
                   },
                   seconds(1), "1/2 done, 0 failed, 0.0 MiB/s, 0:01 left"},
         // A job with no walk of its own (a folder that could not be read)
         // counts once it is delivered.
-        TLineCase{"DeliveredWithoutAWalk", 2, [](TBatchProgress& Batch, TClock::time_point) { Batch.Delivered(true); },
-                  seconds(3), "1/2 done, 1 failed, 0.0 MiB/s, 0:03 left"},
+        TLineCase{"DeliveredWithoutAWalk", 2,
+                  [](TBatchProgress& Batch, TClock::time_point Start) { Batch.Delivered(true, Start); }, seconds(3),
+                  "1/2 done, 1 failed, 0.0 MiB/s, 0:03 left"},
         // A job that has run long is named with its percent, and its walk
         // counts for the rate and the time left.
         TLineCase{"ALongJobIsNamed", 2,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "maps/big.imd", Start);
-                      Batch.Update(0, Walked(1, 2, MiB));
+                      Batch.Update(0, Walked(1, 2, MiB), Start);
                   },
                   seconds(1), "0/2 done, 0 failed, 1.0 MiB/s, 0:03 left, maps/big.imd 50%"},
         TLineCase{"AYoungJobIsNot", 2,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start + milliseconds(500));
-                      Batch.Update(0, Walked(1, 2, 0));
+                      Batch.Update(0, Walked(1, 2, 0), Start + milliseconds(500));
                   },
-                  seconds(1), "0/2 done, 0 failed, 0.0 MiB/s, 0:03 left"},
+                  seconds(1), "0/2 done, 0 failed, 0.0 MiB/s, 0:02 left"},
         // Of the jobs that have run long, the earliest, so that the name
         // does not jump between them; one that has told nothing yet has
         // walked nothing.
@@ -114,19 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"AllWalked", 2,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);
-                      Batch.Finished(0);
+                      Batch.Finished(0, Start);
                       Batch.Started(1, "b.imd", Start);
-                      Batch.Update(1, Walked(3, 3, MiB));
+                      Batch.Update(1, Walked(3, 3, MiB), Start);
                   },
                   seconds(1), "1/2 done, 0 failed, 1.0 MiB/s, b.imd 100%"},
         TLineCase{"NoCountIsAllWalked", 1,
                   [](TBatchProgress& Batch, TClock::time_point Start) {
                       Batch.Started(0, "a.imd", Start);
-                      Batch.Update(0, Walked(0, 0, 0));
+                      Batch.Update(0, Walked(0, 0, 0), Start);
                   },
                   seconds(1), "0/1 done, 0 failed, 0.0 MiB/s, a.imd 100%"},
-        TLineCase{"HoursLeft", 100, [](TBatchProgress& Batch, TClock::time_point) { Batch.Delivered(false); },
-                  seconds(3600), "1/100 done, 0 failed, 0.0 MiB/s, 99:00:00 left"},
+        TLineCase{"HoursLeft", 100,
+                  [](TBatchProgress& Batch, TClock::time_point Start) { Batch.Delivered(false, Start); }, seconds(3600),
+                  "1/100 done, 0 failed, 0.0 MiB/s, 99:00:00 left"},
         TLineCase{"ALongNameKeepsItsEnd", 1,
                   [](TBatchProgress& Batch, TClock::time_point Start) { Batch.Started(0, LongName, Start); },
                   seconds(1), "0/1 done, 0 failed, 0.0 MiB/s, ..." + LongName.substr(LongName.size() - 42) + " 0%"},

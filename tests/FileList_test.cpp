@@ -167,14 +167,25 @@ TEST(FileList, ReadsAListAsItStandsOrTellsWhyNot)
     }
 }
 
-// Every path the source gives, in pieces of at most MostPaths.
+// Every path the source gives, in pieces of at most MostPaths; the source
+// says it has ended only once none are left, and, when one piece holds
+// them all, right after it.
 TPaths AllPaths(const TCliOptions& Options, std::size_t MostPaths = 1000)
 {
     TPathSource Source(Options);
     TPaths Paths;
+    std::size_t Pieces = 0;
+    bool Ended = false;
     for (TPaths Piece; !(Piece = Source.Next(MostPaths, 1 << 20)).empty();) {
+        EXPECT_FALSE(Ended) << "before piece " << Pieces;
         EXPECT_LE(Piece.size(), MostPaths);
         Paths.insert(Paths.end(), Piece.begin(), Piece.end());
+        Ended = Source.Ended();
+        ++Pieces;
+    }
+    EXPECT_TRUE(Source.Ended());
+    if (Pieces == 1) {
+        EXPECT_TRUE(Ended);
     }
     return Paths;
 }

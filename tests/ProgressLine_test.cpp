@@ -61,7 +61,8 @@ TEST(ProgressLine, AResultErasesTheLineWhichComesBackUntilTheLastIsDelivered)
 {
     ZandorvikTest::TTempDir Dir;
     TCapturedErrors Errors(Dir / "err.txt");
-    TProgressLine Line(true, 2, std::chrono::milliseconds(0));
+    TProgressLine Line(
+        true, 2, [](std::size_t) { return std::int64_t(1000); }, std::chrono::milliseconds(0));
     Line.Started(0, "a.imd");
     // Nothing walked yet: figures that stay as they are while the line is up.
     Line.Update(0, Walked(0, 4));
@@ -92,7 +93,7 @@ TEST(ProgressLine, NothingIsShownWhenItIsOffOrTheBatchIsYoung)
     ZandorvikTest::TTempDir Dir;
     TCapturedErrors Errors(Dir / "err.txt");
     {
-        TProgressLine Off(false, 1, std::chrono::milliseconds(0));
+        TProgressLine Off(false, 1, {}, std::chrono::milliseconds(0));
         Off.Started(0, "a.imd");
         Off.Update(0, Walked(1, 4));
         std::this_thread::sleep_for(3 * TProgressLine::RedrawEvery);

@@ -1383,7 +1383,9 @@ std::string FileText(const std::string& Path)
 // open until Release: its runs load the test's HeldOpen library, whose open
 // of held.fmb waits for the end of a pipe that Release closes. Whatever the
 // count of processors, the five before it are done by then and the line has
-// a time left to tell; the batch lasts as long as the test holds it, with no
+// a time left to tell, held.fmb being as small as they are (a large one held
+// up would be work of another kind than the line has measured, of which it
+// tells no time); the batch lasts as long as the test holds it, with no
 // container grown until the run is slow.
 class THeldBatch {
 public:
@@ -1394,7 +1396,7 @@ public:
             WriteFile(FPaths.back(), Container("FMB ", Entry(F, Text("small"), 1), 1));
         }
         FPaths.insert(FPaths.begin() + 5, FDir / "held.fmb");
-        WriteFile(FPaths[5], Container("FMB ", Repeat(Entry(F, Filler(20000, 7), 1), 20), 20));
+        WriteFile(FPaths[5], Container("FMB ", Entry(F, Text("small"), 1), 1));
         int Pipe[2];
         EXPECT_EQ(::pipe2(Pipe, O_CLOEXEC), 0) << std::strerror(errno);
         FWaiting.Reset(Pipe[0]);
