@@ -26,7 +26,10 @@ from crash_states import Record, build_states, choose_states
 from fuse_drives import DRIVERS, blamed, check_state, unflushed
 from table_checks import Expectations
 
-CHECKERS = {"ext4": ["e2fsck", "-fn"], "xfs": ["xfs_repair", "-n", "-f"], "btrfs": ["btrfs", "check"]}
+# btrfs check is told not to look whether the image is mounted (it is not):
+# the look goes through every loop device, and fails where another worker's
+# goes away meanwhile.
+CHECKERS = {"ext4": ["e2fsck", "-fn"], "xfs": ["xfs_repair", "-n", "-f"], "btrfs": ["btrfs", "check", "--force"]}
 # Copies of one file system are mounted side by side: XFS must be told.
 # (Btrfs tells copies of a one-device file system apart itself, from Linux
 # 6.7 on.)
@@ -82,7 +85,12 @@ def main():
     expectations = Expectations(f"{work}/before", f"{work}/after")
     states = choose_states(record, budget, random.Random(seed))
     os.makedirs(f"{work}/states", exist_ok=True)
-    workers = min(4, len(os.sched_getaffinity(0)))
+    # A state's checks wait part of their time on the kernel (loop devices,
+    # mounts, unmounts, journal replay) and on the programs they start: one
+    # worker a processor left a quarter to a third of the processors idle,
+    # four keep them busy. At most 16, so that the images in flight stay
+    # few in the run's memory.
+    workers = min(16, 4 * len(os.sched_getaffinity(0)))
     waiting = queue.Queue(maxsize=workers)
     caught = []  # (state, what it breaks)
     seen = collections.Counter()  # tables found old, new and torn

@@ -11,8 +11,9 @@ holds (or after its flush), so that every line the program had printed
 before that write had been printed before the crash.
 """
 
+import errno
 import itertools
-import subprocess
+import os
 
 PIECE = 4096
 IMAGE = "/image"
@@ -109,7 +110,26 @@ def write_pieces(path, pieces):
 
 
 def copy_image(source, target):
-    subprocess.run(["cp", "--sparse=always", source, target], check=True)
+    """Copies source to target as sparse as it is: only the ranges that hold
+    data, copied by the kernel, with no program started for each state."""
+    with open(source, "rb") as reading, open(target, "wb") as writing:
+        size = os.fstat(reading.fileno()).st_size
+        writing.truncate(size)
+        end = 0
+        while end < size:
+            try:
+                start = os.lseek(reading.fileno(), end, os.SEEK_DATA)
+            except OSError as failure:
+                if failure.errno == errno.ENXIO:  # nothing but a hole from end on
+                    break
+                raise
+            end = os.lseek(reading.fileno(), start, os.SEEK_HOLE)
+            offset = start
+            while offset < end:
+                copied = os.copy_file_range(reading.fileno(), writing.fileno(), end - offset, offset, offset)
+                if not copied:
+                    raise OSError(f"{source} ended at {offset} while it was copied")
+                offset += copied
 
 
 def build_states(record, base, states, work):

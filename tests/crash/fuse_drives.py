@@ -131,7 +131,7 @@ def blamed(fs, caught, expectations):
     table. None of these drivers keeps a journal, and each writes a file's
     size, its clusters and its data with no flush between them, so that a
     file written in place can show clusters of other files after a crash."""
-    in_place = [path for _, path, _, _, _, written_in_place in expectations.tables if written_in_place]
+    in_place = [path for _, path, _, _, _, _, written_in_place in expectations.tables if written_in_place]
     checker = DRIVERS[fs]["checker"][0]
 
     def drivers_own(line):

@@ -35,9 +35,33 @@ losetup -f >/dev/null 2>&1 || skip "this machine has no loop device to be had (l
 [ -c /dev/fuse ] && grep -qw fuse /proc/filesystems || skip "this machine has no FUSE (/dev/fuse)"
 
 cmake -S . -B "$build" -DBUILD_TESTING=OFF -DZANDORVIK_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zandorvik-cli >/dev/null
 build=$(cd "$build" && pwd)
-cli=$build/zandorvik-cli
+# True where FOLDER (the native stage's build) builds every target this one
+# has as this one does: the same compiler, and the same compile and link
+# lines but for the folders' own names.
+same_build() {
+  local theirs file
+  [ -f "$1/CMakeCache.txt" ] || return 1
+  theirs=$(cd "$1" && pwd)
+  [ "$theirs" != "$build" ] || return 1
+  [ "$(grep '^CMAKE_CXX_COMPILER:' "$theirs/CMakeCache.txt")" = "$(grep '^CMAKE_CXX_COMPILER:' "$build/CMakeCache.txt")" ] ||
+    return 1
+  for file in $(cd "$build" && find . -path '*/CMakeFiles/*.dir/*' \( -name flags.make -o -name link.txt \)); do
+    [ -f "$theirs/$file" ] &&
+      cmp -s <(sed "s|$build|BUILD|g" "$build/$file") <(sed "s|$theirs|BUILD|g" "$theirs/$file") || return 1
+  done
+}
+# The program the native stage built in this tree serves where it was built
+# the same way (brought up to date, which costs nothing where it is); else
+# it is built here.
+if same_build build; then
+  cmake --build build -j"$(nproc)" --target zandorvik-cli >/dev/null
+  cli=$PWD/build/zandorvik-cli
+else
+  cmake --build "$build" -j"$(nproc)" --target zandorvik-cli >/dev/null
+  cli=$build/zandorvik-cli
+fi
+echo "Program: ${cli#"$PWD"/}"
 recorder=$build/recorder
 cc -std=c11 -O2 -Wall -Wextra -Werror "$here/recorder.c" $(pkg-config --cflags --libs fuse3) -o "$recorder"
 

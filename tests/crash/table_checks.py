@@ -66,7 +66,7 @@ class Expectations:
     """What the folders before and after the workload say of each file."""
 
     def __init__(self, before, after):
-        self.tables = []  # (container, .tbl, old bytes, new packed table, rewritten in place)
+        self.tables = []  # (container, .tbl, old bytes, new bytes, new packed table, old one whole, in place)
         self.kept = {}  # every other file: its bytes
         self.names = {}  # a file with several names: its names
         for folder, _, files in os.walk(before):
@@ -89,17 +89,26 @@ class Expectations:
                 old_path = os.path.join(before, path)
                 in_place = os.path.isdir(old_path + SCRATCH) or (
                     os.path.exists(old_path) and os.lstat(old_path).st_nlink > 1)
-                self.tables.append((os.path.normpath(os.path.join(relative, container)), path, read(old_path),
-                                    new, packed, in_place))
+                old = read(old_path)
+                # Whether the old table is as whole as the new one (the same
+                # packed table): a state's old or new bytes need no inflating.
+                old_whole = packed is not None and inflated(old) == packed
+                self.tables.append((os.path.normpath(os.path.join(relative, container)), path, old, new, packed,
+                                    old_whole, in_place))
 
     def violations(self, root, printed, seen):
         """What the state at root breaks, given the lines printed before its
         crash; counts in seen how many tables were old, new or torn."""
         found = []
-        for container, path, old, new, packed, in_place in self.tables:
+        for container, path, old, new, packed, old_whole, in_place in self.tables:
             table = read(os.path.join(root, path))
-            whole = packed is not None and inflated(table) == packed
             kept = table == old
+            if packed is None:
+                whole = False
+            elif table == new:
+                whole = True
+            else:
+                whole = old_whole if kept else inflated(table) == packed
             if f"{container}: Succeed!" in printed and not whole:
                 found.append(f'{path}: "{container}: Succeed!" was printed, but the table is {describe(table, old)}')
             elif whole or kept:
