@@ -65,6 +65,9 @@ void TParseAgreement::Read(TSide& Side, const TSymbolUnit* Units, std::size_t Un
     std::uint64_t* const Boundary = Side.Boundary.get();
     std::uint64_t* const Inserted = Side.Inserted.get();
     TSymbolCursor& Cursor = Side.Cursor;
+    // A local copy: the loop's stores through Side could alias the member,
+    // which would keep the compiler from taking the end's rule out of it.
+    const std::uint32_t TableEnd = FTableEnd;
     while (Cursor.Unit < UnitCount && Cursor.Position < Until) {
         const std::uint32_t Bit = Cursor.Position - FBase;
         DeflateAssert(Bit + Deflate::MaxMatch <= FWords * 64, "the record has room for the symbol");
@@ -73,9 +76,8 @@ void TParseAgreement::Read(TSide& Side, const TSymbolUnit* Units, std::size_t Un
             Side.Checkpoints[Side.NextCheckpoint] = Cursor;
         Set(Boundary, Bit);
         const TSymbolUnit Unit = Units[Cursor.Unit];
-        Cursor.Position +=
-            InsertedPositions(Units + Cursor.Unit, Cursor.Position, Lookahead(Cursor.Position, FTableEnd),
-                              [&](std::uint32_t At) { Set(Inserted, At - FBase); });
+        Cursor.Position += InsertedPositions(Units + Cursor.Unit, Cursor.Position, Lookahead(Cursor.Position, TableEnd),
+                                             [&](std::uint32_t At) { Set(Inserted, At - FBase); });
         Cursor.Unit += IsMatch(Unit) ? 2 : 1;
         ++Cursor.Symbol;
     }

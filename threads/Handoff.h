@@ -1,5 +1,8 @@
 // How the program's threads hand work and failures to each other, and how
-// they are stopped: every class that starts a thread does it this way.
+// they are stopped: every class of the compressor, the core and the command
+// line that starts a thread does it this way. (The window's rebuild worker
+// does not yet: its one thread is stopped by atomic flags and joined by
+// hand.)
 //
 // The rules:
 // 1. One lock guards everything the threads of a class share. A thread
