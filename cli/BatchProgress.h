@@ -36,6 +36,7 @@ public:
     // output.
     void Delivered(bool Failed, TClock::time_point Now);
     bool AllDelivered() const { return FDelivered == FJobs; }
+    std::size_t Jobs() const { return FJobs; }
 
     // The line at Now, at most Columns wide: "12/40 done, 1 failed, 85.2
     // MiB/s, 0:32 left", the time left when TTimeLeft tells it, each line
@@ -53,7 +54,7 @@ private:
         bool Told = false;
     };
 
-    std::size_t FJobs;
+    const std::size_t FJobs;
     TClock::time_point FStart;
     std::map<std::size_t, TRunning> FRunning;
     std::vector<bool> FFinished;

@@ -5,8 +5,7 @@
 namespace Zandorvik {
 
 TProgressLine::TProgressLine(bool Enabled, std::size_t Jobs, TSizeOf SizeOf, std::chrono::milliseconds ShowAfter)
-    : FEnabled(Enabled), FJobs(Jobs), FSizeOf(std::move(SizeOf)), FShowAfter(ShowAfter), FStart(TClock::now()),
-      FBatch(Jobs, FStart)
+    : FEnabled(Enabled), FSizeOf(std::move(SizeOf)), FShowAfter(ShowAfter), FStart(TClock::now()), FBatch(Jobs, FStart)
 {
     // Without a thread to be had, the batch runs without its line.
     if (FEnabled && Jobs > 0)
@@ -66,8 +65,9 @@ void TProgressLine::Redraw()
     if (FSizeOf) {
         try {
             std::vector<std::int64_t> Sizes;
-            Sizes.reserve(FJobs);
-            for (std::size_t Job = 0; Job < FJobs; ++Job) {
+            // The count never changes: it is read without the lock.
+            Sizes.reserve(FBatch.Jobs());
+            for (std::size_t Job = 0; Job < FBatch.Jobs(); ++Job) {
                 // A batch that ends first does not wait for the rest.
                 if (Job % 256 == 0) {
                     const std::lock_guard<std::mutex> Hold(FLock);

@@ -64,7 +64,6 @@ private:
     void Erase();
 
     const bool FEnabled;
-    const std::size_t FJobs;
     const TSizeOf FSizeOf;
     const std::chrono::milliseconds FShowAfter;
     const TClock::time_point FStart;
